@@ -1,0 +1,29 @@
+// The program shell: start-up, the timer, access levels and the feature switches.
+#pragma once
+
+#include <span>
+
+#include "toolkit/userint.h"
+
+inline constexpr const char* kPanelResourceFile = "KestaService.uir";
+
+extern int apData_pmain;
+extern int apData_pabout;
+extern int apData_pdiag;
+
+// Operator access level: bit 0 and bit 1 toggled by the two access codes.
+extern int gUserType;
+
+// Starts the program, runs it, and returns the exit status (0, or -1 when start-up fails).
+int KestaService_Main(int argc, char* argv[]);
+
+// Every callback name the panel resource may bind, with its function.
+std::span<const CallbackBinding> KestaCallbacks();
+
+int onTimer(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int oncomNinit(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int onSAVIOR(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int onRpmSafety(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int onManualGearEN(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int onSPLEN(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int onNoFixedLimit(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

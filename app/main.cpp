@@ -1,0 +1,3 @@
+#include "app/KestaService.h"
+
+int main(int argc, char* argv[]) { return KestaService_Main(argc, argv); }

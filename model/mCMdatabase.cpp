@@ -1,0 +1,5 @@
+#include "model/mCMdatabase.h"
+
+OemPresetTable CMBData;
+
+void CMB_Init() {}

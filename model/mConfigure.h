@@ -1,0 +1,37 @@
+// The device image codec (records <-> controller image, both layouts), the CAN database
+// block, and the settings, configuration and CAN message files.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int kImageNewSize = 86;
+inline constexpr int kImageOldSize = 80;
+inline constexpr int kImageAreaSize = 88;   // encoders clear this much
+inline constexpr int kCanBlockSize = 1951;
+
+// 1 while the settings file being read is in the old layout.
+extern std::uint16_t bOldver;
+
+// Encodes the records into the new 86-byte image; out must hold 88 bytes (the last two stay 0).
+void CFG_GetData(std::uint8_t* out);
+// Encodes the old 80-byte image; out must hold 88 bytes (80..87 stay 0).
+void CFG_GetOldData(std::uint8_t* out);
+// Decodes a new image into every record, objEXT included. May rewrite the buffer.
+void CFG_SetData(std::uint8_t* in);
+// Decodes an old image; objEXT keeps its values. May rewrite the buffer.
+void CFG_SetOldData(std::uint8_t* in);
+// Encodes the CAN message database into the 1951-byte block at out.
+void CFG_GetExt(std::uint8_t* out);
+// Replaces the CAN message database and the sets of MAIN_CAN_LIST with the block's sets.
+void CFG_SetExt(std::uint8_t* in);
+
+// Reads a ".svt", ".ccs" or ".msg" file and applies it. 1 when read and applied, else 0
+// (and nothing changed).
+int CFG_LoadFile(const char* path);
+// Writes the panel's configuration as a settings file. 1 on success, 0 on any failure
+// (an existing file is then left as it was).
+int CFG_SaveSVT(const char* path);
+// Writes the panel's CAN signals as a CAN message file. 1 on success, 0 on failure.
+int CFG_SaveMSG(const char* path);
+// Fills bytes 1..57 of a 60-byte CAN message file image from the panel's CAN controls.
+void CFG_GetCANMSG(std::uint8_t* buf);

@@ -1,0 +1,9 @@
+#include "model/records.h"
+
+PedalRecord objPedal;
+PpmRecord objPPM;
+CmRecord objCM;
+SpdLmtRecord objSPDLMT;
+CanRecord objCAN;
+ExtRecord objEXT;
+CmAddRecord objCMAdd;

@@ -1,0 +1,3 @@
+#include "panels/funPedal.h"
+
+void fPDL_DrawPedale() {}

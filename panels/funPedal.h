@@ -1,0 +1,4 @@
+// The pedal calibration drawn as lines on MAIN_PEDAL_CANVAS.
+#pragma once
+
+void fPDL_DrawPedale();

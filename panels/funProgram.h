@@ -1,0 +1,16 @@
+// Programming commands: read, write and check the controller's configuration, CAN
+// message import and export, and the programming flag.
+#pragma once
+
+// Programming flag: 1 while a configuration write is pending.
+void fPRO_SetProgramming(int value);
+void fPRO_GetProgramming(int* value);
+
+int onReadProgram(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int onWriteProgram(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int onCheckProgram(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int onImportCAN(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int onSaveMSG(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int onLoadCCS(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int onLoadSVT(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int onPInf(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

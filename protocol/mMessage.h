@@ -1,0 +1,50 @@
+// The controller protocol: request senders, the response dispatcher and its handlers,
+// the diagnostics display, and the speed-factor step commands.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int kFrameBufferSize = 92;
+inline constexpr int kTestRecordSize = 29;
+
+// Last received frame, and the buffer every outgoing frame is built in.
+extern std::uint8_t APP_INMESSAGE[kFrameBufferSize];
+
+// Latest test-data record (offsets 0..28); the multi-byte numbers at offsets 1, 6, 8, 10,
+// 12 and 14 are held in host order, everything else as received.
+extern std::uint8_t APP_COM_PRINT[kTestRecordSize];
+
+struct MsgRecord {
+    std::uint8_t productCode;     // product letter from the version response
+    std::uint8_t swVersion;       // 0..99; 18 or more selects the new image layout
+    std::uint8_t productVariant;  // further product byte from the version response
+};
+extern MsgRecord MSGData;
+
+// 1 from the software-version response until the connection has been completed.
+extern int apData_bCheckPort;
+
+using MsgHandlerPtr = void (*)(std::uint8_t* frame);
+struct MsgCallbackEntry {
+    std::uint8_t code;
+    std::uint8_t length;  // declared length; table data only
+    MsgHandlerPtr handler;
+};
+extern const MsgCallbackEntry APP_CALLBACKS[7];
+
+// ---- senders: each writes exactly one frame (nothing when the port is closed) ----
+void MSG_Send_get_SW_version();
+void MSG_Send_Get_Configuration();
+void MSG_Send_Configuration();
+void MSG_Send_Get_CRC();
+void MSG_Send_DebugCommand(std::uint8_t on);
+
+// Handles at most one complete response frame waiting in the receive ring.
+void MSG_Handler();
+
+// Refreshes the Diagnostics panel from APP_COM_PRINT while the panel is open.
+void MSG_Check();
+
+// Diagnostics panel: step the tuned speed factor up or down.
+int onPlus(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int onMinus(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

@@ -1,0 +1,222 @@
+// The panel toolkit: panels, controls, popups and the event loop, on Qt Widgets.
+//
+// Everything above this layer addresses controls as (panel handle, control number)
+// and never sees a Qt type. Panels come from the resource "KestaService.uir"
+// (see toolkit/resource.h). All calls run on the one user-interface thread.
+//
+// Results follow one rule: 0 or a positive value (a handle, a count) on success,
+// a negative UIE_ code on failure.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- results ------------------------------------------------------------------------
+inline constexpr int UIE_NO_ERROR = 0;
+inline constexpr int UIE_BAD_PANEL = -1;        // no such panel handle
+inline constexpr int UIE_BAD_CONTROL = -2;      // no such control on that panel
+inline constexpr int UIE_BAD_ATTRIBUTE = -3;    // attribute not offered by that control kind
+inline constexpr int UIE_BAD_INDEX = -4;        // list, text box or tab index out of range
+inline constexpr int UIE_RESOURCE = -5;         // resource file missing, malformed or incomplete
+inline constexpr int UIE_NO_ENGINE = -6;        // InitCVIRTE has not run
+
+// ---- events -------------------------------------------------------------------------
+inline constexpr int EVENT_NONE = 0;
+inline constexpr int EVENT_COMMIT = 1;          // the operator completed an action on the control
+inline constexpr int EVENT_TIMER_TICK = 2;      // the timer control fired
+inline constexpr int EVENT_GOT_FOCUS = 3;
+inline constexpr int EVENT_LOST_FOCUS = 4;
+inline constexpr int EVENT_VAL_CHANGED = 5;     // value changed while the operator is still editing
+
+// (panel, control, event, callback data, event data 1, event data 2) -> 0
+using CtrlCallbackPtr = int (*)(int panel, int control, int event, void* callbackData, int eventData1,
+                                int eventData2);
+
+struct CallbackBinding {
+    std::string_view name;
+    CtrlCallbackPtr function;
+};
+
+// Tells the loader which function each callback name in the resource means.
+// Must be called before LoadPanel; the table must outlive every loaded panel.
+void RegisterCallbacks(std::span<const CallbackBinding> table);
+
+// ---- engine and panels --------------------------------------------------------------
+// Starts the toolkit (creates the Qt application) with the program's arguments.
+// Returns 1 on success, 0 on failure. Run-time options (--script FILE) are taken
+// out here; everything else goes to Qt.
+int InitCVIRTE(void* moduleHandle, char** argv, int reserved);
+int InitCVIRTE(int argc, char** argv);
+
+// Loads resource panel resourceId from file (a path relative to the program's
+// directory, or absolute). Returns a positive panel handle, or a negative UIE_ code
+// when the file is missing or malformed, the panel is absent, a control the code
+// names is missing or of another kind, or a callback name is unknown.
+int LoadPanel(int parentPanel, std::string_view file, int resourceId);
+int DisplayPanel(int panel);
+int HidePanel(int panel);
+int DiscardPanel(int panel);
+
+// Runs the event loop until QuitUserInterface is called; returns the value given to it.
+int RunUserInterface();
+int QuitUserInterface(int returnCode);
+
+// Runs the event loop for about ms milliseconds (0: process what is pending), then returns.
+void ProcessEventsFor(int ms);
+
+// ---- values -------------------------------------------------------------------------
+// Text controls hold text; numeric, switch, ring, indicator hold an int (a ring its
+// selected choice's value); a list's value is the selected item's value.
+// Reading a text control as a number parses it as decimal; writing a number to a
+// text control formats it as decimal. Setting a value never fires a callback.
+int SetCtrlVal(int panel, int control, int value);
+int SetCtrlVal(int panel, int control, double value);
+int SetCtrlVal(int panel, int control, std::string_view text);
+int SetCtrlVal(int panel, int control, const char* text);
+int GetCtrlVal(int panel, int control, int& value);
+int GetCtrlVal(int panel, int control, double& value);
+int GetCtrlVal(int panel, int control, std::string& text);
+
+// Reads a text control into a fixed buffer, cutting the text to N - 1 characters.
+template <std::size_t N>
+int GetCtrlVal(int panel, int control, char (&buffer)[N])
+{
+    static_assert(N > 0);
+    std::string text;
+    const int rc = GetCtrlVal(panel, control, text);
+    if (rc < 0) return rc;
+    const std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return rc;
+}
+
+// ---- attributes ---------------------------------------------------------------------
+inline constexpr int ATTR_DIMMED = 1;           // int 0/1
+inline constexpr int ATTR_VISIBLE = 2;          // int 0/1: the control's own state, shown panel or not
+inline constexpr int ATTR_LABEL_TEXT = 3;       // text
+inline constexpr int ATTR_TEXT_COLOR = 4;       // int 0xRRGGBB
+inline constexpr int ATTR_CTRL_VAL = 5;         // int: an indicator's on/off state (same as its value)
+inline constexpr int ATTR_PEN_COLOR = 6;        // canvas, int 0xRRGGBB
+inline constexpr int ATTR_XSCALING = 7;         // canvas, double: pixels per drawing unit
+inline constexpr int ATTR_YSCALING = 8;         // canvas, double
+inline constexpr int ATTR_WIDTH = 9;            // int, pixels
+inline constexpr int ATTR_HEIGHT = 10;          // int, pixels
+inline constexpr int ATTR_MAX_ENTRY_LENGTH = 11;// text, int: characters the operator can enter
+
+inline constexpr int VAL_RED = 0xFF0000;
+inline constexpr int VAL_BLACK = 0x000000;
+
+int SetCtrlAttribute(int panel, int control, int attribute, int value);
+int SetCtrlAttribute(int panel, int control, int attribute, double value);
+int SetCtrlAttribute(int panel, int control, int attribute, std::string_view text);
+int GetCtrlAttribute(int panel, int control, int attribute, int& value);
+int GetCtrlAttribute(int panel, int control, int attribute, double& value);
+int GetCtrlAttribute(int panel, int control, int attribute, std::string& text);
+
+// Panel attributes. ATTR_PANEL_EXPERT (580) turns on the main panel's expert view,
+// set when the highest access level is entered.
+inline constexpr int ATTR_PANEL_EXPERT = 580;
+inline constexpr int ATTR_PANEL_VISIBLE = 581;  // read only
+int SetPanelAttribute(int panel, int attribute, int value);
+int GetPanelAttribute(int panel, int attribute, int& value);
+
+// ---- tab control --------------------------------------------------------------------
+int GetPanelHandleFromTabPage(int panel, int tabControl, int pageIndex, int* pageHandle);
+int SetActiveTabPage(int panel, int tabControl, int pageIndex);
+int GetActiveTabPage(int panel, int tabControl, int* pageIndex);
+int SetTabPageAttribute(int panel, int tabControl, int pageIndex, int attribute, int value);
+int GetTabPageAttribute(int panel, int tabControl, int pageIndex, int attribute, int& value);
+
+// ---- list box (indices from 0) ------------------------------------------------------
+int InsertListItem(int panel, int control, int index, std::string_view label, int value);  // -1 appends
+int ReplaceListItem(int panel, int control, int index, std::string_view label, int value);
+int DeleteListItem(int panel, int control, int index, int count);  // count -1: to the end
+int GetNumListItems(int panel, int control, int* count);
+int GetCtrlIndex(int panel, int control, int* index);             // -1 when the list is empty
+int SetCtrlIndex(int panel, int control, int index);
+int GetLabelFromIndex(int panel, int control, int index, std::string& label);
+
+// ---- text box (line 0 on top) -------------------------------------------------------
+int InsertTextBoxLine(int panel, int control, int index, std::string_view text);
+int ResetTextBox(int panel, int control, std::string_view text);  // replaces everything; "" empties it
+int GetNumTextBoxLines(int panel, int control, int* count);
+int GetTextBoxLine(int panel, int control, int index, std::string& text);
+
+// ---- canvas -------------------------------------------------------------------------
+struct Rect {
+    int top, left, height, width;
+};
+struct Point {
+    int x, y;
+};
+constexpr Rect MakeRect(int top, int left, int height, int width) { return {top, left, height, width}; }
+constexpr Point MakePoint(int x, int y) { return {x, y}; }
+
+inline constexpr int VAL_DRAW_FRAME = 1;
+inline constexpr int VAL_DRAW_INTERIOR = 2;
+inline constexpr int VAL_DRAW_FRAME_AND_INTERIOR = 3;  // fills with the pen colour and forgets earlier drawing
+
+// Coordinates are drawing units, mapped to pixels by the canvas's scaling.
+int CanvasDrawRect(int panel, int control, Rect rect, int drawMode);
+int CanvasDrawLine(int panel, int control, Point from, Point to);
+
+struct CanvasOp {
+    enum class Kind { Rect, Line } kind;
+    int color;
+    Rect rect;      // Kind::Rect
+    Point from, to; // Kind::Line
+};
+// What the canvas holds since its last full repaint, in drawing order.
+int GetCanvasOps(int panel, int control, std::vector<CanvasOp>& ops);
+
+// ---- popups -------------------------------------------------------------------------
+inline constexpr int VAL_LOAD_BUTTON = 0;
+inline constexpr int VAL_SAVE_BUTTON = 1;
+inline constexpr int VAL_SELECT_BUTTON = 2;
+
+// Waits for the operator to acknowledge.
+int MessagePopup(std::string_view title, std::string_view message);
+
+// Returns 1 when a file was chosen (its path in chosenPath), 0 when cancelled.
+int FileSelectPopup(std::string_view defaultDirectory, std::string_view defaultPattern,
+                    std::string_view typeList, std::string_view title, int buttonKind, int restrictDirectory,
+                    int restrictExtension, int allowCancel, int allowMakeDirectory, std::string& chosenPath);
+
+// Returns a negative value on failure, otherwise the number of files chosen
+// (0 when cancelled), their paths in paths and the count in *count.
+int MultiFileSelectPopup(std::string_view defaultDirectory, std::string_view defaultPattern,
+                         std::string_view typeList, std::string_view title, int restrictDirectory,
+                         int restrictExtension, int allowCancel, int* count, std::vector<std::string>& paths);
+
+// The seam through which tests and operator scripts answer popups without a window.
+// An unset member means: open the real dialog.
+struct PopupAnswerer {
+    std::function<void(std::string_view title, std::string_view message)> message;
+    // Returns the chosen paths; empty means cancelled. multi tells the multi-file popup.
+    std::function<std::vector<std::string>(std::string_view title, bool multi)> files;
+};
+void SetPopupAnswerer(PopupAnswerer answerer);
+void ClearPopupAnswerer();
+
+// ---- operator actions (used by the script runner and tests) ----------------------------
+// Delivers a commit to the control's callback, as when the operator completes an action
+// (a button press, a finished entry, a picked item, a flipped switch). Works on dimmed
+// and hidden controls too.
+int CommitCtrl(int panel, int control);
+
+// Finds a control by its resource name on any loaded panel or tab page.
+int FindCtrlByName(std::string_view name, int* panel, int* control);
+
+// ---- utility ------------------------------------------------------------------------
+// The program's directory, and the process's current directory, without a trailing separator.
+int GetProjectDir(std::string& directory);
+int GetDir(std::string& directory);
+// Time of day of the PC clock.
+int CVI_GetSystemTime(int* hours, int* minutes, int* seconds);
