@@ -1,7 +1,79 @@
 #include "model/mCANdatabase.h"
 
+#include <cstring>
+
 CanDatabase CAMData;
 
+namespace {
+
+// Offsets inside a 14-byte file signal record.
+constexpr int kSigInUse = 0;
+constexpr int kSigIdLow = 1;   // low half of the identifier, little-endian
+constexpr int kSigIdHigh = 3;  // high half, little-endian
+constexpr int kSigMb = 7;
+constexpr int kSigLb = 8;
+constexpr int kSigRes = 9;     // little-endian
+
+constexpr int kModeOffset = kCanNameSize;  // in an import record
+constexpr int kFirstSignalOffset = kModeOffset + 1;
+
+std::uint16_t getLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+void putLe16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v & 0xFF);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+}  // namespace
+
 void CAM_Init() { CAMData.count = 0; }
+
 bool CAM_HasRoom() { return CAMData.count < kCanDatabaseMax; }
-void CAM_Import(int, const std::uint8_t*) {}
+
+CanMsgSignal CAM_DecodeSignal(const std::uint8_t* in)
+{
+    CanMsgSignal s{};
+    s.inUse = in[kSigInUse];
+    s.id = getLe16(in + kSigIdLow);
+    s.idHigh = getLe16(in + kSigIdHigh);
+    s.mb = in[kSigMb];
+    s.lb = in[kSigLb];
+    s.res = getLe16(in + kSigRes);
+    return s;
+}
+
+void CAM_EncodeSignal(const CanMsgSignal& signal, std::uint8_t* out)
+{
+    std::memset(out, 0, kCanFileSignalSize);
+    out[kSigInUse] = signal.inUse;
+    putLe16(out + kSigIdLow, static_cast<std::uint16_t>(signal.id & 0xFFFF));
+    putLe16(out + kSigIdHigh, signal.idHigh);
+    out[kSigMb] = signal.mb;
+    out[kSigLb] = signal.lb;
+    putLe16(out + kSigRes, signal.res);
+}
+
+void CAM_Import(int, const std::uint8_t* rec)
+{
+    if (!CAM_HasRoom()) return;
+    CanMsgSet& set = CAMData.entry[CAMData.count + 1];
+    set = CanMsgSet{};
+    const char* name = reinterpret_cast<const char*>(rec);
+    std::memcpy(set.name, name, strnlen(name, kCanNameSize - 1));
+    set.canMode = rec[kModeOffset];
+    for (int k = 0; k < kCanSignalCount; ++k)
+        set.signal[k] = CAM_DecodeSignal(rec + kFirstSignalOffset + k * kCanFileSignalSize);
+    ++CAMData.count;
+}
+
+void CAM_GetRecord(int entry, std::uint8_t* rec)
+{
+    if (entry < 1 || entry > CAMData.count || entry > kCanDatabaseMax) return;
+    const CanMsgSet& set = CAMData.entry[entry];
+    std::memset(rec, 0, kCanImportRecordSize);
+    std::memcpy(rec, set.name, strnlen(set.name, kCanNameSize - 1));
+    rec[kModeOffset] = set.canMode;
+    for (int k = 0; k < kCanSignalCount; ++k)
+        CAM_EncodeSignal(set.signal[k], rec + kFirstSignalOffset + k * kCanFileSignalSize);
+}

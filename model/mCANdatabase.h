@@ -6,7 +6,14 @@
 
 inline constexpr int kCanDatabaseMax = 24;
 inline constexpr int kCanNameSize = 120;
-inline constexpr int kCanImportRecordSize = 121 + 4 * 14;  // name, mode byte, four file signal records
+inline constexpr int kCanSignalCount = 4;
+// One signal as CAN message files store it: in use, 32-bit identifier (little-endian, low
+// half first), 2 reserved, mb, lb, 16-bit resolution (little-endian), 3 reserved.
+inline constexpr int kCanFileSignalSize = 14;
+// A set's mode byte followed by its four file signal records.
+inline constexpr int kCanSetBodySize = 1 + kCanSignalCount * kCanFileSignalSize;
+// Import record: name in bytes 0..119 (NUL-terminated), then the set body from byte 120.
+inline constexpr int kCanImportRecordSize = kCanNameSize + kCanSetBodySize;
 
 struct CanMsgSignal {
     std::uint8_t inUse;
@@ -21,7 +28,7 @@ struct CanMsgSignal {
 struct CanMsgSet {
     char name[kCanNameSize];  // NUL-terminated, at most 119 characters
     std::uint8_t canMode;     // 0 MSB numbering, 1 LSB numbering
-    CanMsgSignal signal[4];
+    CanMsgSignal signal[kCanSignalCount];
 };
 
 struct CanDatabase {
@@ -30,9 +37,19 @@ struct CanDatabase {
 };
 extern CanDatabase CAMData;
 
+// Empties the database.
 void CAM_Init();
 // True when another set can be imported.
 bool CAM_HasRoom();
-// Appends one set from an import record (name in bytes 0..119, mode byte at 120, four
-// 14-byte file signal records from 121) as entry count + 1. A full database refuses it.
+// Appends one set from an import record (kCanImportRecordSize bytes) as entry count + 1;
+// a name longer than 119 characters is cut. index is the caller's new list item and is
+// not used. A full database refuses the set and changes nothing: callers check
+// CAM_HasRoom before they add the list item.
 void CAM_Import(int index, const std::uint8_t* rec);
+// Fills an import record (kCanImportRecordSize bytes, the layout CAM_Import reads) from
+// entry 1..count. Reserved bytes are zero. Does nothing for any other entry number.
+void CAM_GetRecord(int entry, std::uint8_t* rec);
+
+// One signal to and from its 14-byte file record.
+void CAM_EncodeSignal(const CanMsgSignal& signal, std::uint8_t* out);
+CanMsgSignal CAM_DecodeSignal(const std::uint8_t* in);
