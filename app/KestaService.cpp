@@ -50,9 +50,112 @@ int onTimer(int, int, int event, void*, int, int)
     return 0;
 }
 
-int oncomNinit(int, int, int event, void*, int, int) { return 0; }
-int onSAVIOR(int, int, int event, void*, int, int) { return 0; }
-int onRpmSafety(int, int, int event, void*, int, int) { return 0; }
-int onManualGearEN(int, int, int event, void*, int, int) { return 0; }
-int onSPLEN(int, int, int event, void*, int, int) { return 0; }
-int onNoFixedLimit(int, int, int event, void*, int, int) { return 0; }
+// ---- operator access levels -------------------------------------------------------------
+
+namespace {
+
+// An access code: a value of the port selector and the number typed into all three
+// cruise-speed fields. Entering a code toggles its bit of gUserType.
+struct AccessCode {
+    int selector;
+    long long fieldValue;
+    int levelBit;
+};
+constexpr AccessCode kAccessCodes[] = {
+    {4, 55, 1},
+    {12, 235, 2},
+};
+// The level whose extra raw readings are shown and written.
+constexpr int kExpertLevel = 2;
+
+constexpr ControlId kCodeFields[] = {MAIN_CRUISE_SPEED1, MAIN_CRUISE_SPEED2, MAIN_CRUISE_SPEED3};
+constexpr ControlId kCalibrationFields[] = {MAIN_PEDAL_P10, MAIN_PEDAL_P11, MAIN_PEDAL_P20, MAIN_PEDAL_P21,
+                                            MAIN_PEDAL_P30, MAIN_PEDAL_P31, MAIN_EXT_WORD4};
+// Once shown these stay visible for the rest of the run.
+constexpr ControlId kRawReadings[] = {DIAG_PEDAL1_RAW, DIAG_PEDAL2_RAW, DIAG_SWORD14};
+constexpr ControlId kExpertReadings[] = {DIAG_PEDAL1_RAW_X, DIAG_PEDAL2_RAW_X};
+
+void setVisible(int panel, std::span<const ControlId> controls, bool visible)
+{
+    for (ControlId c : controls) SetCtrlAttribute(panel, c, ATTR_VISIBLE, visible ? 1 : 0);
+}
+
+void applyAccessLevel(int mainPanel)
+{
+    const bool raised = gUserType != 0;
+    setVisible(mainPanel, kCalibrationFields, raised);
+    if (raised) setVisible(apData_pdiag, kRawReadings, true);
+    setVisible(apData_pdiag, kExpertReadings, gUserType == kExpertLevel);
+    // The expert view stays on for the rest of the run once this level has been reached.
+    if (gUserType == kExpertLevel) SetPanelAttribute(mainPanel, ATTR_PANEL_EXPERT, 1);
+}
+
+void logFeatureSwitch(int panel, int control, std::string_view feature)
+{
+    int on = 0;
+    GetCtrlVal(panel, control, on);
+    std::string line = on ? "Enable -> " : "Disable -> ";
+    line += feature;
+    fUTI_ShowMessage(line);
+}
+
+}  // namespace
+
+int oncomNinit(int panel, int control, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT) return 0;
+    int selector = 0;
+    GetCtrlVal(panel, control, selector);
+    // The level cannot change while a port is open.
+    if (RS232Data.isOpen) return 0;
+
+    bool selectorOfACode = false;
+    for (const AccessCode& code : kAccessCodes) selectorOfACode |= code.selector == selector;
+    if (!selectorOfACode) return 0;
+
+    long long fields[std::size(kCodeFields)];
+    for (std::size_t i = 0; i < std::size(kCodeFields); ++i) fields[i] = fUTI_GetCtrlWhole(panel, kCodeFields[i]);
+
+    const AccessCode* entered = nullptr;
+    for (const AccessCode& code : kAccessCodes) {
+        bool match = code.selector == selector;
+        for (long long value : fields) match = match && value == code.fieldValue;
+        if (match) {
+            entered = &code;
+            break;
+        }
+    }
+    // A wrong code drops every level.
+    gUserType = entered ? gUserType ^ entered->levelBit : 0;
+    applyAccessLevel(panel);
+    return 0;
+}
+
+// ---- feature switches -------------------------------------------------------------------
+
+int onSAVIOR(int panel, int control, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT) logFeatureSwitch(panel, control, "Brake override safety feature");
+    return 0;
+}
+
+int onRpmSafety(int panel, int control, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT) logFeatureSwitch(panel, control, "RPM safety feature");
+    return 0;
+}
+
+// The manual-gear switch reaches the controller through no setting; it has nothing to do.
+int onManualGearEN(int, int, int, void*, int, int) { return 0; }
+
+int onSPLEN(int, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT) fCMS_SPLEN();
+    return 0;
+}
+
+int onNoFixedLimit(int, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT) fCMS_NoFixedLimit();
+    return 0;
+}

@@ -1,3 +1,54 @@
 #include "panels/funPedal.h"
 
-void fPDL_DrawPedale() {}
+#include <cstdint>
+
+#include "app/KestaService.h"
+#include "model/records.h"
+#include "toolkit/controls.h"
+#include "toolkit/userint.h"
+
+namespace {
+
+// Pedal readings are on a 0..1023 scale; the plot is 1024 units each way, readings upward.
+constexpr int kPlotUnits = 1024;
+
+constexpr int kBackground = 0x000000;
+
+// One line per pedal sensor, from its reading at rest (left edge) to full travel (right).
+struct SensorLine {
+    int color;
+    const std::uint16_t* atRest;
+    const std::uint16_t* atFullTravel;
+};
+constexpr SensorLine kSensor1{0x808000, &objPedal.p10, &objPedal.p11};  // dark yellow
+constexpr SensorLine kSensor2{0x000080, &objPedal.p20, &objPedal.p21};  // dark blue
+constexpr SensorLine kSensor3{0x008080, &objEXT.p30, &objEXT.p31};      // dark cyan
+
+// Only this pedal type has the third sensor.
+constexpr std::uint8_t kThreeSensorPedal = 1;
+
+void drawLine(int panel, const SensorLine& line)
+{
+    SetCtrlAttribute(panel, MAIN_PEDAL_CANVAS, ATTR_PEN_COLOR, line.color);
+    CanvasDrawLine(panel, MAIN_PEDAL_CANVAS, MakePoint(0, kPlotUnits - *line.atRest),
+                   MakePoint(kPlotUnits, kPlotUnits - *line.atFullTravel));
+}
+
+}  // namespace
+
+void fPDL_DrawPedale()
+{
+    const int panel = apData_pmain;
+    int width = 0, height = 0;
+    GetCtrlAttribute(panel, MAIN_PEDAL_CANVAS, ATTR_WIDTH, width);
+    GetCtrlAttribute(panel, MAIN_PEDAL_CANVAS, ATTR_HEIGHT, height);
+    SetCtrlAttribute(panel, MAIN_PEDAL_CANVAS, ATTR_XSCALING, static_cast<double>(width) / kPlotUnits);
+    SetCtrlAttribute(panel, MAIN_PEDAL_CANVAS, ATTR_YSCALING, static_cast<double>(height) / kPlotUnits);
+
+    SetCtrlAttribute(panel, MAIN_PEDAL_CANVAS, ATTR_PEN_COLOR, kBackground);
+    CanvasDrawRect(panel, MAIN_PEDAL_CANVAS, MakeRect(0, 0, kPlotUnits, kPlotUnits), VAL_DRAW_FRAME_AND_INTERIOR);
+
+    drawLine(panel, kSensor1);
+    drawLine(panel, kSensor2);
+    if (objPedal.pedalType == kThreeSensorPedal) drawLine(panel, kSensor3);
+}

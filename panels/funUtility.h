@@ -10,10 +10,10 @@ void fUTI_SetObj2Table();
 // Controls -> record. Fields no control carries keep their values.
 void fUTI_SetTable2Obj();
 // Hexadecimal text to number; any character that is not a hex digit gives 0. Upper-cases
-// the caller's text in place.
+// the caller's text in place. A null text gives 0.
 std::int32_t fUTI_GetH2L(char* text);
 // Adds "HH:MM:SS text" at the top of MAIN_MESSAGE_LOG; a box of more than 120 lines is
-// emptied first.
+// emptied first. A message longer than 290 characters is cut.
 void fUTI_ShowMessage(std::string_view text);
 // Dims controls and picks the switch tab page from the record's feature bits.
 void fUTI_UpdateDimmed();
@@ -22,3 +22,26 @@ void fUTI_UpdateTabDimmed();
 
 // Resistance in ohms that a switch window (upper, lower) stands for.
 int fUTI_WindowOhms(int upper, int lower);
+
+// ---- shared by the panel modules --------------------------------------------------------
+// Pages of MAIN_SWITCH_TAB.
+inline constexpr int kDigitalSwitchPage = 0;
+inline constexpr int kResistorSwitchPage = 1;
+// Shown in MAIN_LIMIT_SPEED while there is no fixed limit.
+inline constexpr std::string_view kNoLimitText = "NO LIMIT";
+
+// Panel handle of a page of MAIN_SWITCH_TAB (negative when the page does not exist).
+int fUTI_SwitchPageHandle(int page);
+// Makes page (kDigitalSwitchPage or kResistorSwitchPage) of MAIN_SWITCH_TAB the active,
+// usable page and dims the other.
+void fUTI_SelectSwitchPage(int page);
+
+// Reads an entry field as every bound field is read: at most 11 characters, then the
+// standard whole-number rules (leading blanks, optional sign, digits up to the first other
+// character; no digits gives 0).
+long long fUTI_GetCtrlWhole(int panel, int control);
+// Reads an entry field with the standard real-number rules (nothing parseable gives 0).
+// Not-a-number reads as 0 and an overflow as the largest finite value of its sign.
+double fUTI_GetCtrlReal(int panel, int control);
+// Writes a whole number into a text control as decimal text.
+void fUTI_ShowNumber(int panel, int control, long long value);
