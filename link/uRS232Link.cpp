@@ -1,16 +1,104 @@
 #include "link/uRS232Link.h"
 
+#include <array>
+
+#include "toolkit/rs232.h"
+
 RS232Record RS232Data;
 
-void RS232_Open() {}
-void RS232_Close() {}
-int RS232_SendBlock(const std::uint8_t*, std::uint8_t, std::uint8_t* sent)
+namespace {
+
+constexpr long kBaudRate = 19200;
+constexpr int kParityNone = 0;
+constexpr int kDataBits = 8;
+constexpr int kStopBits = 1;
+constexpr int kQueueSize = 512;
+constexpr int kEventMask = LWRS_RXFLAG;
+constexpr int kNotifyCount = 100;  // has no effect with only the event-character event
+constexpr std::uint8_t kLineFeed = 0x0A;
+
+std::array<std::uint8_t, kRxRingSize> rxBuffer;
+int rxWriteIndex;
+int rxReadIndex;
+int inpLen;
+
+}  // namespace
+
+int RS232_InpLen() { return inpLen; }
+
+void RS232_Open()
+{
+    RS232Data.portLost = 0;
+    if (OpenComConfig(RS232Data.port, "", kBaudRate, kParityNone, kDataBits, kStopBits, kQueueSize, kQueueSize) < 0) {
+        RS232Data.isOpen = 0;
+        return;
+    }
+    RS232Data.isOpen = 1;
+    rxReadIndex = rxWriteIndex = 0;
+    inpLen = 0;
+    InstallComCallback(RS232Data.port, kEventMask, kNotifyCount, kLineFeed, RS232_ComCallback, nullptr);
+    FlushInQ(RS232Data.port);
+    FlushOutQ(RS232Data.port);
+    RS232Data.ioPort = static_cast<std::uint8_t>(RS232Data.port);
+}
+
+void RS232_Close()
+{
+    if (RS232Data.isOpen == 0) return;
+    // The operator may have changed port since the open; close both numbers.
+    CloseCom(RS232Data.port);
+    CloseCom(RS232Data.ioPort);
+    RS232Data.isOpen = 0;
+    RS232Data.portLost = 0;
+}
+
+int RS232_SendBlock(const std::uint8_t* data, std::uint8_t length, std::uint8_t* sent)
 {
     if (sent) *sent = 0;
+    if (RS232Data.isOpen == 0) return 0;
+    const int rc = ComWrt(RS232Data.ioPort, data, length);
+    if (sent) *sent = static_cast<std::uint8_t>(rc & 0xFF);
+    return rc;
+}
+
+void RS232_ComCallback(int, int eventMask, void*)
+{
+    if (eventMask & LWRS_PORT_LOST) RS232Data.portLost = 1;
+    if (eventMask & LWRS_RXFLAG) RS232_Polling();
+}
+
+void RS232_Polling()
+{
+    int n = GetInQLen(RS232Data.ioPort);
+    if (n > kRxRingSize) n = kRxRingSize;
+    if (n <= 0) return;
+    std::array<std::uint8_t, kRxRingSize> local;
+    n = ComRd(RS232Data.ioPort, local.data(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) RS232_PutRxChar(local[i]);
+}
+
+void RS232_PutRxChar(std::uint8_t ch)
+{
+    if (inpLen >= kRxRingSize) return;
+    if (ch == kLineFeed) ++RS232Data.lineCount;
+    ++inpLen;
+    rxBuffer[rxWriteIndex] = ch;
+    rxWriteIndex = (rxWriteIndex + 1) % kRxRingSize;
+}
+
+int RS232_RecvChar(std::uint8_t* ch)
+{
+    if (inpLen == 0) return kRecvEmpty;
+    --inpLen;
+    *ch = rxBuffer[rxReadIndex];
+    rxReadIndex = (rxReadIndex + 1) % kRxRingSize;
     return 0;
 }
-int RS232_RecvChar(std::uint8_t*) { return kRecvEmpty; }
-int RS232_ClearRxBuf() { return 0; }
-void RS232_Polling() {}
-void RS232_PutRxChar(std::uint8_t) {}
-int RS232_InpLen() { return 0; }
+
+int RS232_ClearRxBuf()
+{
+    inpLen = 0;
+    rxReadIndex = rxWriteIndex = 0;
+    RS232Data.lineCount = 0;
+    return 0;
+}

@@ -10,26 +10,31 @@ struct RS232Record {
     std::uint8_t isOpen;      // 1 while the port is open
     std::uint16_t lineCount;  // line feeds put into the ring and not yet consumed
     std::uint8_t ioPort;      // the port number captured at open; all I/O uses it
+    std::uint8_t portLost;    // 1 when the driver reported the open port gone (cleared by open and close)
 };
 extern RS232Record RS232Data;
 
 inline constexpr int kRxRingSize = 1024;
 inline constexpr int kRecvEmpty = 254;  // RS232_RecvChar: the ring is empty
 
-// Opens RS232Data.port at 19200 8N1. Success shows only in RS232Data.isOpen.
+// Opens RS232Data.port at 19200 8N1 and empties the ring (lineCount is kept). Success shows
+// only in RS232Data.isOpen; a failure is silent.
 void RS232_Open();
-// Closes the port (both port and ioPort) if it is open.
+// Closes the port (both port and ioPort) if it is open. The ring is not touched.
 void RS232_Close();
-// Writes length bytes; *sent receives the count accepted (0 when closed). Returns the
-// driver's result, 0 when closed.
+// Writes length bytes of data as they are; *sent (may be null) receives the low byte of the
+// count accepted, 0 when closed. Returns the driver's result (negative on error), 0 when closed.
 int RS232_SendBlock(const std::uint8_t* data, std::uint8_t length, std::uint8_t* sent);
-// Takes the oldest byte of the ring into *ch: 0, or kRecvEmpty (ch untouched).
+// Takes the oldest byte of the ring into *ch: returns 0, or kRecvEmpty with *ch untouched.
+// Does not lower lineCount.
 int RS232_RecvChar(std::uint8_t* ch);
 // Empties the ring and sets lineCount to 0. Returns 0.
 int RS232_ClearRxBuf();
-// Moves every byte the driver holds into the ring.
+// Moves every byte the driver holds (at most 1024) into the ring.
 void RS232_Polling();
-// Appends one byte to the ring; dropped when 1024 bytes are held.
+// The driver's event callback: drains on the line-feed event, flags a lost port.
+void RS232_ComCallback(int port, int eventMask, void* callbackData);
+// Appends one byte to the ring, counting a line feed; dropped (not counted) when 1024 bytes are held.
 void RS232_PutRxChar(std::uint8_t ch);
 // Bytes currently held in the ring.
 int RS232_InpLen();

@@ -1,0 +1,186 @@
+// The serial link: the receive ring and its line count, and open, close, send and receive
+// over a real pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+#include "link/uRS232Link.h"
+#include "tests/support/pty_pair.h"
+#include "toolkit/rs232.h"
+
+namespace {
+
+std::vector<std::uint8_t> TakeAll()
+{
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t ch = 0;
+    while (RS232_RecvChar(&ch) == 0) bytes.push_back(ch);
+    return bytes;
+}
+
+class RingTest : public ::testing::Test {
+protected:
+    void SetUp() override { RS232_ClearRxBuf(); }
+    void TearDown() override { RS232_ClearRxBuf(); }
+};
+
+TEST_F(RingTest, EmptyRingAnswers254AndLeavesTheByteAlone)
+{
+    std::uint8_t ch = 0x5A;
+    EXPECT_EQ(RS232_RecvChar(&ch), kRecvEmpty);
+    EXPECT_EQ(ch, 0x5A);
+}
+
+TEST_F(RingTest, BytesComeOutInOrderAcrossTheWrap)
+{
+    // Move the positions near the end of the buffer first.
+    for (int i = 0; i < kRxRingSize - 3; ++i) RS232_PutRxChar(0);
+    TakeAll();
+    const std::vector<std::uint8_t> burst = {'a', 'b', 0x0A, 'c', 'd', 0x0A, 'e'};
+    for (std::uint8_t b : burst) RS232_PutRxChar(b);
+    EXPECT_EQ(RS232Data.lineCount, 2);
+    EXPECT_EQ(RS232_InpLen(), 7);
+    EXPECT_EQ(TakeAll(), burst);
+    // Taking bytes leaves the line count to the consumer.
+    EXPECT_EQ(RS232Data.lineCount, 2);
+}
+
+TEST_F(RingTest, FullRingDropsFurtherBytesAndTheirLineFeeds)
+{
+    for (int i = 0; i < kRxRingSize; ++i) RS232_PutRxChar('x');
+    RS232_PutRxChar(0x0A);
+    EXPECT_EQ(RS232_InpLen(), kRxRingSize);
+    EXPECT_EQ(RS232Data.lineCount, 0);
+    EXPECT_EQ(TakeAll(), std::vector<std::uint8_t>(kRxRingSize, 'x'));
+}
+
+TEST_F(RingTest, ClearEmptiesTheRingAndTheLineCount)
+{
+    for (std::uint8_t b : {0x01, 0x0A, 0x02, 0x0A}) RS232_PutRxChar(b);
+    EXPECT_EQ(RS232_ClearRxBuf(), 0);
+    EXPECT_EQ(RS232_InpLen(), 0);
+    EXPECT_EQ(RS232Data.lineCount, 0);
+    std::uint8_t ch = 0;
+    EXPECT_EQ(RS232_RecvChar(&ch), kRecvEmpty);
+}
+
+TEST_F(RingTest, SendingOnAClosedLinkSendsNothing)
+{
+    ASSERT_EQ(RS232Data.isOpen, 0);
+    const std::uint8_t frame[] = {0x05, 0x04, 0x0A};
+    std::uint8_t sent = 0x77;
+    EXPECT_EQ(RS232_SendBlock(frame, 3, &sent), 0);
+    EXPECT_EQ(sent, 0);
+}
+
+// The link on a pseudo-terminal, as port 7 (KESTA_COM7 names the device).
+class LinkOnPtyTest : public ::testing::Test {
+protected:
+    static constexpr int kPort = 7;
+
+    void SetUp() override
+    {
+        EnsureQtApplication();
+        ASSERT_TRUE(pty_.ok());
+        setenv("KESTA_COM7", pty_.device.c_str(), 1);
+        RS232_ClearRxBuf();
+        RS232Data.port = kPort;
+        RS232_Open();
+        ASSERT_EQ(RS232Data.isOpen, 1);
+    }
+    void TearDown() override
+    {
+        RS232Data.port = kPort;
+        RS232_Close();
+        RS232_ClearRxBuf();
+        RS232Data = RS232Record{};
+        unsetenv("KESTA_COM7");
+    }
+    // Runs the event loop until lines complete lines are in the ring, for at most about two seconds.
+    static bool WaitForLines(int lines)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (RS232Data.lineCount < lines && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return RS232Data.lineCount >= lines;
+    }
+
+    PtyPair pty_;
+};
+
+TEST_F(LinkOnPtyTest, OpenCapturesThePortAndSendsWhatItIsGiven)
+{
+    EXPECT_EQ(RS232Data.ioPort, kPort);
+    // No escaping on the way out: 0x0A and 0x13 inside a block go as they are.
+    const std::vector<std::uint8_t> block = {0x62, 0x0A, 0x13, 0x00, 0x0A};
+    std::uint8_t sent = 0;
+    EXPECT_EQ(RS232_SendBlock(block.data(), static_cast<std::uint8_t>(block.size()), &sent), 5);
+    EXPECT_EQ(sent, 5);
+    EXPECT_EQ(pty_.Read(block.size()), block);
+}
+
+TEST_F(LinkOnPtyTest, TwoFramesInOneBurstLandInOrderWithTwoLines)
+{
+    const std::vector<std::uint8_t> burst = {0x03, 0x00, 0x0A, 0x05, 0x01, 0x0A, 0x09};
+    pty_.Write(burst);
+    ASSERT_TRUE(WaitForLines(2));
+    // The start of a third line waits in the ring until its own line feed comes.
+    EXPECT_EQ(RS232Data.lineCount, 2);
+    EXPECT_EQ(TakeAll(), burst);
+}
+
+TEST_F(LinkOnPtyTest, ReopeningEmptiesTheRingButKeepsTheLineCount)
+{
+    for (std::uint8_t b : {0x03, 0x0A}) RS232_PutRxChar(b);
+    RS232_Close();
+    EXPECT_EQ(RS232Data.isOpen, 0);
+    EXPECT_EQ(RS232_InpLen(), 2);  // closing leaves the ring alone
+    RS232_Open();
+    ASSERT_EQ(RS232Data.isOpen, 1);
+    EXPECT_EQ(RS232_InpLen(), 0);
+    EXPECT_EQ(RS232Data.lineCount, 1);
+}
+
+TEST_F(LinkOnPtyTest, CloseAfterAPortChangeClosesBothNumbers)
+{
+    PtyPair other;
+    ASSERT_TRUE(other.ok());
+    setenv("KESTA_COM8", other.device.c_str(), 1);
+    ASSERT_EQ(OpenComConfig(8, "", 19200, 0, 8, 1, 512, 512), 0);
+    RS232Data.port = 8;
+    RS232_Close();
+    EXPECT_EQ(RS232Data.isOpen, 0);
+    EXPECT_LT(GetInQLen(kPort), 0);
+    EXPECT_LT(GetInQLen(8), 0);
+    unsetenv("KESTA_COM8");
+    // Closing again does nothing.
+    RS232_Close();
+    EXPECT_EQ(RS232Data.isOpen, 0);
+}
+
+TEST_F(LinkOnPtyTest, ALostDeviceIsFlaggedAndCloseClearsTheFlag)
+{
+    pty_.CloseMaster();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (RS232Data.portLost == 0 && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(RS232Data.portLost, 1);
+    EXPECT_EQ(RS232Data.isOpen, 1);  // the link stays open until somebody closes it
+    RS232_Close();
+    EXPECT_EQ(RS232Data.portLost, 0);
+}
+
+TEST(LinkOpen, AMissingDeviceLeavesTheLinkClosed)
+{
+    EnsureQtApplication();
+    setenv("KESTA_COM9", "/nonexistent/kesta-tty", 1);
+    RS232Data.port = 9;
+    RS232_Open();
+    EXPECT_EQ(RS232Data.isOpen, 0);
+    unsetenv("KESTA_COM9");
+    RS232Data = RS232Record{};
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// A pseudo-terminal for tests that need a serial line: the test holds the controller's end
+// (master) and points KESTA_COM<n> at the other end.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The serial driver delivers through the Qt event loop; tests that use no panels start a
+// plain application object once per binary.
+inline void EnsureQtApplication()
+{
+    static int argc = 1;
+    static char name[] = "kesta-test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+struct PtyPair {
+    int master = -1;
+    std::string device;
+
+    PtyPair()
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+        termios t{};
+        tcgetattr(master, &t);
+        cfmakeraw(&t);
+        tcsetattr(master, TCSANOW, &t);
+        device = ptsname(master);
+    }
+    ~PtyPair() { CloseMaster(); }
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+
+    bool ok() const { return master >= 0 && !device.empty(); }
+    void CloseMaster()
+    {
+        if (master >= 0) close(master);
+        master = -1;
+    }
+    void Write(const std::vector<std::uint8_t>& bytes) const
+    {
+        if (!bytes.empty()) (void)!write(master, bytes.data(), bytes.size());
+    }
+    // Reads until count bytes have come or about two seconds have passed, running the
+    // event loop meanwhile (the driver may finish a write from there).
+    std::vector<std::uint8_t> Read(std::size_t count) const
+    {
+        std::vector<std::uint8_t> got;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (got.size() < count && std::chrono::steady_clock::now() < deadline) ReadSome(got);
+        return got;
+    }
+    // Whatever arrives within a short while; for checking that nothing was sent.
+    std::vector<std::uint8_t> Drain() const
+    {
+        std::vector<std::uint8_t> got;
+        for (int i = 0; i < 10; ++i) ReadSome(got);
+        return got;
+    }
+
+private:
+    void ReadSome(std::vector<std::uint8_t>& got) const
+    {
+        QCoreApplication::processEvents();
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN)) return;
+        std::uint8_t buf[256];
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n > 0) got.insert(got.end(), buf, buf + n);
+    }
+};

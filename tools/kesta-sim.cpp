@@ -1,0 +1,530 @@
+// kesta-sim: plays a cruise-control controller on a pseudo-terminal, so that KestaService
+// can connect, read, write, verify and stream test data without hardware.
+//
+//   kesta-sim [--link PATH] [--version TEXT] [--config FILE.svt] [--pace] [--rate N]
+//             [--log FILE] [--fault corrupt-crc-once|silent|garbage|split]
+//
+// It prints the device path of its end of the line on stdout, then answers requests until
+// it is stopped (SIGINT, SIGTERM). SIGUSR1 changes one byte of the stored configuration, so
+// that the tool's next verification finds a different CRC.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "link/uCRC.h"
+#include "model/mConfigure.h"
+#include "model/records.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::uint8_t kEscape = 0x13;
+
+// Requests: the tool never escapes them; each is known by its code and fixed length.
+constexpr std::uint8_t kShortCommand = 0x05;
+constexpr std::uint8_t kGetConfigurationNew = 0x63;
+constexpr std::uint8_t kGetConfigurationOld = 0x52;
+constexpr std::uint8_t kConfigurationNew = 0x62;
+constexpr std::uint8_t kConfigurationOld = 0x51;
+struct RequestShape {
+    std::uint8_t code;
+    std::size_t length;
+};
+constexpr std::array kRequests = {
+    RequestShape{kShortCommand, 3},
+    RequestShape{kGetConfigurationNew, 3},
+    RequestShape{kGetConfigurationOld, 3},
+    RequestShape{kConfigurationNew, 1 + kImageNewSize + 2 + 1},
+    RequestShape{kConfigurationOld, 1 + kImageOldSize + 2 + 1},
+};
+
+// Body bytes of the short command.
+constexpr std::uint8_t kBodyDebugOff = 0x00;
+constexpr std::uint8_t kBodyDebugOn = 0x01;
+constexpr std::uint8_t kBodyCrcOld = 0x02;
+constexpr std::uint8_t kBodyVersion = 0x04;
+constexpr std::uint8_t kBodyCrcNew = 0x05;
+
+// Responses.
+constexpr std::uint8_t kAck = 0x03;
+constexpr std::uint8_t kConfiguration = 0x04;
+constexpr std::uint8_t kDebug = 0x05;
+constexpr std::uint8_t kTestData = 0x06;
+constexpr std::uint8_t kCrc = 0x07;
+constexpr std::uint8_t kVersion = 0x09;
+constexpr std::size_t kVersionLength = 8;
+constexpr std::size_t kTestRecordLength = 29;
+
+// Settings file: the new image sits at offset 7 of a 2050-byte file.
+constexpr std::uintmax_t kSettingsFileSize = 2050;
+constexpr std::streamoff kSettingsImageOffset = 7;
+constexpr std::uint8_t kSettingsMagic[] = {0x11, 0x20, 0x06, 0x12};
+
+// 19200 baud, 10 bits a byte on the wire.
+constexpr auto kByteWireTime = std::chrono::microseconds(10'000'000 / 19200);
+constexpr auto kSplitGap = 3ms;
+// A line that no controller response starts with, sent between frames in the garbage mode.
+const Bytes kGarbageLine = {0xEE, 0x5A, 0xA5, 0x00, 0xFF, kLineFeed};
+// The byte SIGUSR1 changes: spare9, which no control shows.
+constexpr std::size_t kChangedByte = 9;
+
+enum class Fault { None, CorruptCrcOnce, Silent, Garbage, Split };
+struct FaultName {
+    std::string_view name;
+    Fault fault;
+};
+constexpr std::array kFaults = {
+    FaultName{"corrupt-crc-once", Fault::CorruptCrcOnce},
+    FaultName{"silent", Fault::Silent},
+    FaultName{"garbage", Fault::Garbage},
+    FaultName{"split", Fault::Split},
+};
+
+struct Options {
+    std::string link;
+    std::string version = "F18SIM1a";
+    std::string config;
+    bool pace = false;
+    int rate = 10;
+    std::string log;
+    Fault fault = Fault::None;
+};
+
+// The controller's state.
+struct Controller {
+    std::array<std::uint8_t, kImageAreaSize> image{};
+    bool streaming = false;
+    std::uint32_t recordCount = 0;
+    bool crcCorrupted = false;
+};
+
+volatile std::sig_atomic_t quitRequested = 0;
+volatile std::sig_atomic_t changeRequested = 0;
+
+void OnQuit(int) { quitRequested = 1; }
+void OnChange(int) { changeRequested = 1; }
+
+void Usage()
+{
+    std::fprintf(stderr,
+                 "usage: kesta-sim [--link PATH] [--version TEXT] [--config FILE.svt] [--pace] [--rate N]\n"
+                 "                 [--log FILE] [--fault corrupt-crc-once|silent|garbage|split]\n"
+                 "  --link PATH     make PATH a symbolic link to the simulated port\n"
+                 "  --version TEXT  the 8-character software version (default F18SIM1a: product F,\n"
+                 "                  version 18, variant a); a version below 18 speaks the old layout\n"
+                 "  --config FILE   start with the configuration of a settings file (.svt)\n"
+                 "  --pace          send at the speed of 19200 baud\n"
+                 "  --rate N        test-data records a second while debugging (default 10)\n"
+                 "  --log FILE      write every request received, in hex, one line each\n"
+                 "  --fault MODE    corrupt-crc-once: the next configuration carries a wrong CRC\n"
+                 "                  silent: answer nothing; garbage: a junk line before each answer\n"
+                 "                  split: send answers a byte at a time with pauses\n"
+                 "SIGUSR1 changes one byte of the stored configuration.\n");
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--pace") {
+            o.pace = true;
+        } else if (arg == "--link" && hasValue) {
+            o.link = argv[++i];
+        } else if (arg == "--version" && hasValue) {
+            o.version = argv[++i];
+        } else if (arg == "--config" && hasValue) {
+            o.config = argv[++i];
+        } else if (arg == "--log" && hasValue) {
+            o.log = argv[++i];
+        } else if (arg == "--rate" && hasValue) {
+            char* end = nullptr;
+            const long rate = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || rate < 1 || rate > 1000) {
+                std::fprintf(stderr, "kesta-sim: --rate takes a whole number from 1 to 1000\n");
+                return std::nullopt;
+            }
+            o.rate = static_cast<int>(rate);
+        } else if (arg == "--fault" && hasValue) {
+            const std::string_view name = argv[++i];
+            const auto* match = std::find_if(kFaults.begin(), kFaults.end(), [&](const FaultName& f) { return f.name == name; });
+            if (match == kFaults.end()) {
+                std::fprintf(stderr, "kesta-sim: unknown fault mode \"%s\"\n", argv[i]);
+                return std::nullopt;
+            }
+            o.fault = match->fault;
+        } else {
+            Usage();
+            return std::nullopt;
+        }
+    }
+    if (o.version.size() != kVersionLength) {
+        std::fprintf(stderr, "kesta-sim: the version text must be %zu characters, like F18SIM1a\n", kVersionLength);
+        return std::nullopt;
+    }
+    return o;
+}
+
+// A plausible controller: cruise 50, 80 and 100 km/h, limit 90 km/h, one CAN speed signal.
+// p10 holds 0x0A and 0x13 on purpose, so that every configuration answer needs escaping.
+void BuiltInImage(std::uint8_t* image)
+{
+    const auto kmh = [](int v) { return static_cast<std::uint16_t>(v * kSpeedUnitsPerKmh); };
+    objPedal = PedalRecord{};
+    objPedal.pedalType = 0;
+    objPedal.p10 = 0x0A13;
+    objPedal.p11 = 0x3200;
+    objPedal.p20 = 0x0500;
+    objPedal.p21 = 0x1900;
+    objPedal.spare9 = 0x5C;
+    objPedal.limitSpeedD = kmh(110);
+    objPPM = PpmRecord{};
+    objPPM.ppmWord = 1200;
+    objPPM.ppmByte2 = 4;
+    objCM = CmRecord{};
+    objCM.switchDigital = 1;
+    objCM.cruiseSpeed1 = kmh(50);
+    objCM.cruiseSpeed2 = kmh(80);
+    objCM.cruiseSpeed3 = kmh(100);
+    objSPDLMT = SpdLmtRecord{};
+    objSPDLMT.limitFeature = 1;
+    objSPDLMT.cruiseFeature = 1;
+    objSPDLMT.limitSpeed = kmh(90);
+    objSPDLMT.limitSpeedB = kmh(60);
+    objSPDLMT.limitSpeedC = kmh(70);
+    objCAN = CanRecord{};
+    objCAN.canSignalOn = 0x1;
+    objCAN.canSignal[0] = CanSignal{0x18FE, 0xF100, 15, 8, 256};
+    objCAN.canPresent = 1;
+    objEXT = ExtRecord{0x0400, 0x1C00, 0};
+    CFG_GetData(image);
+}
+
+bool LoadSettingsImage(const std::string& path, std::uint8_t* image)
+{
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    std::ifstream in(path, std::ios::binary);
+    std::uint8_t header[sizeof kSettingsMagic] = {};
+    if (ec || !in || size != kSettingsFileSize || !in.read(reinterpret_cast<char*>(header), sizeof header) ||
+        std::memcmp(header, kSettingsMagic, sizeof header) != 0) {
+        std::fprintf(stderr, "kesta-sim: %s is not a settings file of %ju bytes in the new layout\n", path.c_str(),
+                     kSettingsFileSize);
+        return false;
+    }
+    in.seekg(kSettingsImageOffset);
+    return static_cast<bool>(in.read(reinterpret_cast<char*>(image), kImageNewSize));
+}
+
+std::uint16_t CrcOf(const std::uint8_t* data, std::size_t size)
+{
+    CRC_Init();
+    return CRC_Handler(data, static_cast<std::uint8_t>(size));
+}
+
+// The controller escapes 0x0A and 0x13 inside a response as 0x13 followed by the byte + 1.
+Bytes Escape(const Bytes& frame)
+{
+    Bytes wire;
+    for (std::uint8_t b : frame) {
+        if (b == kLineFeed || b == kEscape) {
+            wire.push_back(kEscape);
+            wire.push_back(static_cast<std::uint8_t>(b + 1));
+        } else {
+            wire.push_back(b);
+        }
+    }
+    wire.push_back(kLineFeed);
+    return wire;
+}
+
+std::string Hex(const std::uint8_t* data, std::size_t size)
+{
+    std::string line;
+    char pair[4];
+    for (std::size_t i = 0; i < size; ++i) {
+        std::snprintf(pair, sizeof pair, i ? " %02X" : "%02X", data[i]);
+        line += pair;
+    }
+    return line;
+}
+
+struct Port {
+    int master = -1;
+    int slaveKeeper = -1;  // keeps the line up while the tool has its end closed
+    std::string device;
+};
+
+bool OpenPort(Port& port)
+{
+    port.master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (port.master < 0 || grantpt(port.master) != 0 || unlockpt(port.master) != 0) return false;
+    port.device = ptsname(port.master);
+    // Without an open slave the master reports a hang-up on every poll.
+    port.slaveKeeper = open(port.device.c_str(), O_RDWR | O_NOCTTY);
+    if (port.slaveKeeper < 0) return false;
+    termios t{};
+    tcgetattr(port.slaveKeeper, &t);
+    cfmakeraw(&t);
+    tcsetattr(port.slaveKeeper, TCSANOW, &t);
+    // A controller's transmitter never waits: what nobody reads is lost, not queued forever.
+    fcntl(port.master, F_SETFL, fcntl(port.master, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+void WriteWire(const Port& port, const Options& o, const Bytes& wire)
+{
+    if (o.fault == Fault::Silent) return;
+    if (!o.pace && o.fault != Fault::Split) {
+        (void)!write(port.master, wire.data(), wire.size());
+        return;
+    }
+    for (std::uint8_t b : wire) {
+        (void)!write(port.master, &b, 1);
+        std::this_thread::sleep_for(o.fault == Fault::Split ? kSplitGap : kByteWireTime);
+    }
+}
+
+void Respond(const Port& port, const Options& o, const Bytes& frame)
+{
+    if (o.fault == Fault::Garbage) WriteWire(port, o, kGarbageLine);
+    WriteWire(port, o, Escape(frame));
+}
+
+void PutBigEndian16(Bytes& out, std::uint16_t v)
+{
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+}
+
+void SendConfiguration(const Port& port, const Options& o, Controller& c, std::size_t imageSize)
+{
+    Bytes frame{kConfiguration};
+    frame.insert(frame.end(), c.image.begin(), c.image.begin() + static_cast<std::ptrdiff_t>(imageSize));
+    std::uint16_t crc = CrcOf(c.image.data(), imageSize);
+    if (o.fault == Fault::CorruptCrcOnce && !c.crcCorrupted) {
+        crc ^= 0x0001;
+        c.crcCorrupted = true;
+    }
+    PutBigEndian16(frame, crc);
+    Respond(port, o, frame);
+}
+
+void StoreConfiguration(const Port& port, const Options& o, Controller& c, const Bytes& request)
+{
+    const std::size_t imageSize = request.size() - 4;
+    const std::uint8_t* image = request.data() + 1;
+    const auto received = static_cast<std::uint16_t>((image[imageSize] << 8) | image[imageSize + 1]);
+    if (CrcOf(image, imageSize) != received) {
+        std::fprintf(stderr, "kesta-sim: configuration with a wrong CRC refused\n");
+        return;
+    }
+    // An old-layout write leaves the last six bytes of the new image as they were.
+    std::copy(image, image + imageSize, c.image.begin());
+    Respond(port, o, {kAck, 0x00});
+}
+
+void SendCrc(const Port& port, const Options& o, const Controller& c, std::size_t imageSize)
+{
+    Bytes frame{kCrc};
+    PutBigEndian16(frame, CrcOf(c.image.data(), imageSize));
+    Respond(port, o, frame);
+}
+
+void SendVersion(const Port& port, const Options& o)
+{
+    Bytes frame{kVersion};
+    frame.insert(frame.end(), o.version.begin(), o.version.end());
+    Respond(port, o, frame);
+}
+
+// A record with moving values: speed up and down between 0 and 120 km/h, pedals sweeping.
+void SendTestRecord(const Port& port, const Options& o, Controller& c)
+{
+    const std::uint32_t n = c.recordCount++;
+    const int kmh = static_cast<int>(n % 240 < 120 ? n % 240 : 240 - n % 240);
+    const auto pedal1 = static_cast<std::uint16_t>(400 + (n * 37) % 3200);
+    Bytes frame{kTestData};
+    for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<std::uint8_t>(n >> shift));
+    frame.push_back(0);
+    PutBigEndian16(frame, static_cast<std::uint16_t>(kmh * kSpeedUnitsPerKmh));
+    PutBigEndian16(frame, static_cast<std::uint16_t>(n & 0xFFFF));
+    PutBigEndian16(frame, pedal1);
+    PutBigEndian16(frame, static_cast<std::uint16_t>(pedal1 / 2));
+    PutBigEndian16(frame, static_cast<std::uint16_t>(static_cast<std::int16_t>(kmh - 60)));
+    frame.push_back(static_cast<std::uint8_t>(1u << (n / 10 % 8)));
+    frame.push_back(static_cast<std::uint8_t>(n / 80 % 2));
+    frame.push_back(0);
+    PutBigEndian16(frame, 0);  // no fault
+    while (frame.size() < kTestRecordLength) frame.push_back(0);
+    Respond(port, o, frame);
+}
+
+void Answer(const Port& port, const Options& o, Controller& c, const Bytes& request)
+{
+    switch (request[0]) {
+    case kGetConfigurationNew: SendConfiguration(port, o, c, kImageNewSize); return;
+    case kGetConfigurationOld: SendConfiguration(port, o, c, kImageOldSize); return;
+    case kConfigurationNew:
+    case kConfigurationOld: StoreConfiguration(port, o, c, request); return;
+    default: break;
+    }
+    switch (request[1]) {
+    case kBodyVersion: SendVersion(port, o); return;
+    case kBodyCrcNew: SendCrc(port, o, c, kImageNewSize); return;
+    case kBodyCrcOld: SendCrc(port, o, c, kImageOldSize); return;
+    case kBodyDebugOn:
+        c.streaming = true;
+        Respond(port, o, {kDebug, kBodyDebugOn});
+        return;
+    case kBodyDebugOff: c.streaming = false; return;
+    default: std::fprintf(stderr, "kesta-sim: unknown short command %02X\n", request[1]);
+    }
+}
+
+// Takes every complete request from the front of pending, logging and answering each.
+void TakeRequests(Bytes& pending, const Port& port, const Options& o, Controller& c, std::FILE* log)
+{
+    while (!pending.empty()) {
+        const auto* shape = std::find_if(kRequests.begin(), kRequests.end(),
+                                         [&](const RequestShape& s) { return s.code == pending[0]; });
+        std::size_t length = 0;
+        bool wellFormed = false;
+        if (shape != kRequests.end()) {
+            if (pending.size() < shape->length) return;
+            length = shape->length;
+            wellFormed = pending[length - 1] == kLineFeed;
+        }
+        if (!wellFormed) {
+            // Not a request: skip to the end of the line it is on.
+            const auto lf = std::find(pending.begin(), pending.end(), kLineFeed);
+            if (lf == pending.end()) return;
+            length = static_cast<std::size_t>(lf - pending.begin()) + 1;
+        }
+        const Bytes request(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(length));
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(length));
+        if (log) {
+            std::fprintf(log, "%s\n", Hex(request.data(), request.size()).c_str());
+            std::fflush(log);
+        }
+        if (wellFormed)
+            Answer(port, o, c, request);
+        else
+            std::fprintf(stderr, "kesta-sim: ignored a line that is no request\n");
+    }
+}
+
+void InstallSignals()
+{
+    struct sigaction quit {};
+    quit.sa_handler = OnQuit;
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &quit, nullptr);
+    struct sigaction change {};
+    change.sa_handler = OnChange;
+    sigaction(SIGUSR1, &change, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::optional<Options> options = ParseOptions(argc, argv);
+    if (!options) return 2;
+    const Options& o = *options;
+
+    Controller c;
+    if (o.config.empty())
+        BuiltInImage(c.image.data());
+    else if (!LoadSettingsImage(o.config, c.image.data()))
+        return 1;
+
+    std::FILE* log = nullptr;
+    if (!o.log.empty() && !(log = std::fopen(o.log.c_str(), "w"))) {
+        std::fprintf(stderr, "kesta-sim: cannot write the log %s: %s\n", o.log.c_str(), std::strerror(errno));
+        return 1;
+    }
+
+    Port port;
+    if (!OpenPort(port)) {
+        std::fprintf(stderr, "kesta-sim: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
+        return 1;
+    }
+    if (!o.link.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_symlink(o.link, ec)) std::filesystem::remove(o.link, ec);
+        std::filesystem::create_symlink(port.device, o.link, ec);
+        if (ec) {
+            std::fprintf(stderr, "kesta-sim: cannot make the link %s: %s\n", o.link.c_str(), ec.message().c_str());
+            return 1;
+        }
+    }
+    std::printf("%s\n", port.device.c_str());
+    std::fflush(stdout);
+    InstallSignals();
+
+    const auto recordInterval = std::chrono::microseconds(1'000'000 / o.rate);
+    auto nextRecord = std::chrono::steady_clock::now();
+    Bytes pending;
+    while (!quitRequested) {
+        if (changeRequested) {
+            changeRequested = 0;
+            c.image[kChangedByte] ^= 0x01;
+            std::fprintf(stderr, "kesta-sim: stored configuration changed\n");
+        }
+        int timeoutMs = -1;
+        if (c.streaming) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= nextRecord) {
+                SendTestRecord(port, o, c);
+                nextRecord = now + recordInterval;
+            }
+            timeoutMs = static_cast<int>(
+                std::chrono::ceil<std::chrono::milliseconds>(nextRecord - std::chrono::steady_clock::now()).count());
+            if (timeoutMs < 0) timeoutMs = 0;
+        }
+        pollfd p{port.master, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0) continue;
+        std::uint8_t buffer[512];
+        const ssize_t n = read(port.master, buffer, sizeof buffer);
+        if (n > 0) {
+            pending.insert(pending.end(), buffer, buffer + n);
+            TakeRequests(pending, port, o, c, log);
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) {
+            std::fprintf(stderr, "kesta-sim: read failed: %s\n", std::strerror(errno));
+            break;
+        } else if (n <= 0) {
+            // The line is idle or the tool's end was just closed; do not spin on it.
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+    if (!o.link.empty()) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(o.link, ec) == port.device) std::filesystem::remove(o.link, ec);
+    }
+    if (log) std::fclose(log);
+    return 0;
+}
