@@ -1,0 +1,306 @@
+// kesta-sim on its own pseudo-terminal, driven with raw requests: answers, escaping, stored
+// configuration, the settings-file option, the change signal and the fault modes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "link/uCRC.h"
+#include "model/mConfigure.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/sim_process.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint16_t Crc(const std::uint8_t* data, std::size_t size)
+{
+    CRC_Init();
+    return CRC_Handler(data, static_cast<std::uint8_t>(size));
+}
+
+Bytes ConfigurationRequest(std::uint8_t code, const Bytes& image, std::uint16_t crc)
+{
+    Bytes r{code};
+    r.insert(r.end(), image.begin(), image.end());
+    r.push_back(static_cast<std::uint8_t>(crc >> 8));
+    r.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    r.push_back(0x0A);
+    return r;
+}
+
+// The tool's end of the simulator's line, opened directly.
+class SimLine {
+public:
+    explicit SimLine(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_NOCTTY))
+    {
+        if (fd_ < 0) return;
+        termios t{};
+        tcgetattr(fd_, &t);
+        cfmakeraw(&t);
+        tcsetattr(fd_, TCSANOW, &t);
+    }
+    ~SimLine()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    void Send(const Bytes& request) const { (void)!write(fd_, request.data(), request.size()); }
+    // The next response, unescaped, without its terminator; empty when none comes within
+    // about two seconds.
+    Bytes NextFrame()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Bytes frame; TakeFrame(frame)) return frame;
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) ReadIn();
+        }
+        return {};
+    }
+    // Whether anything at all arrives within a short while.
+    bool Quiet()
+    {
+        for (int i = 0; i < 5; ++i) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) ReadIn();
+        }
+        return wire_.empty();
+    }
+    const Bytes& wireSeen() const { return seen_; }
+
+private:
+    void ReadIn()
+    {
+        std::uint8_t buf[512];
+        const ssize_t n = read(fd_, buf, sizeof buf);
+        if (n <= 0) return;
+        wire_.insert(wire_.end(), buf, buf + n);
+        seen_.insert(seen_.end(), buf, buf + n);
+    }
+    bool TakeFrame(Bytes& frame)
+    {
+        for (std::size_t i = 0; i < wire_.size(); ++i) {
+            if (wire_[i] == 0x13 && i + 1 < wire_.size()) {
+                frame.push_back(static_cast<std::uint8_t>(wire_[++i] - 1));
+            } else if (wire_[i] == 0x0A) {
+                wire_.erase(wire_.begin(), wire_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                return true;
+            } else {
+                frame.push_back(wire_[i]);
+            }
+        }
+        frame.clear();
+        return false;
+    }
+
+    int fd_;
+    Bytes wire_;
+    Bytes seen_;
+};
+
+class SimTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureQtApplication(); }
+
+    void StartSim(const QStringList& options = {})
+    {
+        ASSERT_TRUE(sim_.Start(options));
+        line_ = std::make_unique<SimLine>(sim_.link);
+        ASSERT_TRUE(line_->ok());
+    }
+    Bytes Ask(const Bytes& request)
+    {
+        line_->Send(request);
+        return line_->NextFrame();
+    }
+    // The stored image as a new-layout configuration answer carries it, its CRC checked.
+    Bytes StoredImage()
+    {
+        const Bytes frame = Ask({0x63, 0x00, 0x0A});
+        EXPECT_EQ(frame.size(), 1u + kImageNewSize + 2);
+        if (frame.size() != 1u + kImageNewSize + 2) return {};
+        EXPECT_EQ(frame[0], 0x04);
+        EXPECT_EQ((frame[87] << 8) | frame[88], Crc(frame.data() + 1, kImageNewSize));
+        return Bytes(frame.begin() + 1, frame.begin() + 1 + kImageNewSize);
+    }
+
+    SimProcess sim_;
+    std::unique_ptr<SimLine> line_;
+};
+
+TEST_F(SimTest, AnswersEveryRequestAndLogsIt)
+{
+    StartSim();
+    const Bytes image = StoredImage();
+    ASSERT_EQ(image.size(), static_cast<std::size_t>(kImageNewSize));
+    // The built-in image holds 0x0A and 0x13, so the answer had to escape them.
+    const Bytes escapedPair = {0x13, 0x0B, 0x13, 0x14};
+    EXPECT_NE(std::search(line_->wireSeen().begin(), line_->wireSeen().end(), escapedPair.begin(), escapedPair.end()),
+              line_->wireSeen().end());
+
+    const std::uint16_t crcNew = Crc(image.data(), kImageNewSize);
+    const std::uint16_t crcOld = Crc(image.data(), kImageOldSize);
+    struct Case {
+        const char* name;
+        Bytes request;
+        Bytes answer;
+    };
+    const Case cases[] = {
+        {"version", {0x05, 0x04, 0x0A}, {0x09, 'F', '1', '8', 'S', 'I', 'M', '1', 'a'}},
+        {"CRC, new layout", {0x05, 0x05, 0x0A}, {0x07, static_cast<std::uint8_t>(crcNew >> 8), static_cast<std::uint8_t>(crcNew)}},
+        {"CRC, old layout", {0x05, 0x02, 0x0A}, {0x07, static_cast<std::uint8_t>(crcOld >> 8), static_cast<std::uint8_t>(crcOld)}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Ask(c.request), c.answer) << c.name;
+
+    const Bytes old = Ask({0x52, 0x00, 0x0A});
+    ASSERT_EQ(old.size(), 1u + kImageOldSize + 2) << "old-layout configuration";
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + kImageOldSize, old.begin() + 1));
+    EXPECT_EQ(Ask({0x05, 0x01, 0x0A}), (Bytes{0x05, 0x01})) << "debug on";
+
+    EXPECT_EQ(sim_.Requests(), (std::vector<std::string>{"63 00 0A", "05 04 0A", "05 05 0A", "05 02 0A", "52 00 0A",
+                                                         "05 01 0A"}));
+}
+
+TEST_F(SimTest, TestDataStreamsUntilDebugOff)
+{
+    StartSim({"--rate", "50"});
+    EXPECT_EQ(Ask({0x05, 0x01, 0x0A}), (Bytes{0x05, 0x01}));
+    const Bytes first = line_->NextFrame();
+    const Bytes second = line_->NextFrame();
+    ASSERT_EQ(first.size(), 29u);
+    ASSERT_EQ(second.size(), 29u);
+    EXPECT_EQ(first[0], 0x06);
+    EXPECT_NE(Bytes(first.begin() + 6, first.begin() + 14), Bytes(second.begin() + 6, second.begin() + 14))
+        << "speed and pedal values move";
+
+    line_->Send({0x05, 0x00, 0x0A});
+    line_->Send({0x05, 0x04, 0x0A});
+    Bytes frame;
+    do frame = line_->NextFrame();
+    while (!frame.empty() && frame[0] == 0x06);
+    ASSERT_FALSE(frame.empty());
+    EXPECT_EQ(frame[0], 0x09);
+    EXPECT_TRUE(line_->Quiet()) << "records after debug off";
+}
+
+TEST_F(SimTest, StoresAWriteWithAGoodCrcOnly)
+{
+    StartSim();
+    Bytes image = StoredImage();
+    ASSERT_FALSE(image.empty());
+    image[22] = 0x35;  // cruise speed 1, high byte
+    image[85] = 0x0A;  // unescaped inside a request
+    line_->Send(ConfigurationRequest(0x62, image, static_cast<std::uint16_t>(Crc(image.data(), kImageNewSize) ^ 0x8000)));
+    EXPECT_TRUE(line_->Quiet()) << "a write with a wrong CRC is not acknowledged";
+    EXPECT_NE(StoredImage(), image);
+
+    EXPECT_EQ(Ask(ConfigurationRequest(0x62, image, Crc(image.data(), kImageNewSize))), (Bytes{0x03, 0x00}));
+    EXPECT_EQ(StoredImage(), image);
+
+    // An old-layout write replaces the first 80 bytes and keeps the rest.
+    Bytes old(image.begin(), image.begin() + kImageOldSize);
+    old[0] = 0x01;
+    EXPECT_EQ(Ask(ConfigurationRequest(0x51, old, Crc(old.data(), kImageOldSize))), (Bytes{0x03, 0x00}));
+    Bytes expected = image;
+    expected[0] = 0x01;
+    EXPECT_EQ(StoredImage(), expected);
+}
+
+TEST_F(SimTest, Usr1ChangesTheStoredConfiguration)
+{
+    StartSim();
+    const Bytes before = StoredImage();
+    sim_.Signal(SIGUSR1);
+    // The request after the signal is handled after it.
+    Bytes after;
+    for (int i = 0; i < 20 && (after.empty() || after == before); ++i) after = StoredImage();
+    EXPECT_NE(after, before);
+}
+
+TEST_F(SimTest, StartsFromASettingsFile)
+{
+    Bytes file(2050, 0);
+    const Bytes header = {0x11, 0x20, 0x06, 0x12, 0x01, 0x00, 0x4B};
+    std::copy(header.begin(), header.end(), file.begin());
+    Bytes image(kImageNewSize);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    std::copy(image.begin(), image.end(), file.begin() + 7);
+    const std::string path = sim_.dir.filePath("start.svt").toStdString();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), 2050);
+
+    StartSim({"--config", QString::fromStdString(path)});
+    EXPECT_EQ(StoredImage(), image);
+}
+
+TEST(SimOptions, RefusesWhatItCannotUse)
+{
+    EnsureQtApplication();
+    QTemporaryDir dir;
+    const std::string shortFile = dir.filePath("short.svt").toStdString();
+    std::ofstream(shortFile, std::ios::binary) << "too short";
+    struct Case {
+        const char* name;
+        QStringList args;
+        int status;
+    };
+    const Case cases[] = {
+        {"version of 7 characters", {"--version", "F18SIM1"}, 2},
+        {"unknown fault", {"--fault", "smoke"}, 2},
+        {"rate 0", {"--rate", "0"}, 2},
+        {"unknown option", {"--baud", "9600"}, 2},
+        {"settings file too short", {"--config", QString::fromStdString(shortFile)}, 1},
+        {"missing settings file", {"--config", dir.filePath("none.svt")}, 1},
+    };
+    for (const Case& c : cases) {
+        QProcess p;
+        p.start(QStringLiteral(KESTA_SIM_PATH), c.args);
+        ASSERT_TRUE(p.waitForFinished(5000)) << c.name;
+        EXPECT_EQ(p.exitCode(), c.status) << c.name;
+        EXPECT_FALSE(p.readAllStandardError().isEmpty()) << c.name;
+    }
+}
+
+TEST_F(SimTest, FaultModes)
+{
+    struct Case {
+        const char* mode;
+        Bytes request;
+        std::vector<Bytes> frames;  // what arrives, in order; empty: nothing at all
+    };
+    const Bytes version = {0x09, 'F', '1', '8', 'S', 'I', 'M', '1', 'a'};
+    const Case cases[] = {
+        {"silent", {0x05, 0x04, 0x0A}, {}},
+        {"garbage", {0x05, 0x04, 0x0A}, {{0xEE, 0x5A, 0xA5, 0x00, 0xFF}, version}},
+        {"split", {0x05, 0x04, 0x0A}, {version}},
+    };
+    for (const Case& c : cases) {
+        SimProcess sim;
+        ASSERT_TRUE(sim.Start({"--fault", c.mode})) << c.mode;
+        SimLine line(sim.link);
+        ASSERT_TRUE(line.ok()) << c.mode;
+        line.Send(c.request);
+        for (const Bytes& expected : c.frames) EXPECT_EQ(line.NextFrame(), expected) << c.mode;
+        EXPECT_TRUE(line.Quiet()) << c.mode;
+        EXPECT_EQ(sim.Requests(), std::vector<std::string>{"05 04 0A"}) << c.mode;
+    }
+
+    // corrupt-crc-once: the first configuration carries a wrong CRC, the next a right one.
+    StartSim({"--fault", "corrupt-crc-once"});
+    for (bool good : {false, true}) {
+        const Bytes frame = Ask({0x63, 0x00, 0x0A});
+        ASSERT_EQ(frame.size(), 89u);
+        EXPECT_EQ(((frame[87] << 8) | frame[88]) == Crc(frame.data() + 1, kImageNewSize), good);
+    }
+}
+
+}  // namespace
