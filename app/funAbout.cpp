@@ -1,6 +1,36 @@
 #include "app/funAbout.h"
 
-void fUTI_Helper() {}
-int onAbout(int, int, int event, void*, int, int) { return 0; }
-int onCloseAbout(int, int, int event, void*, int, int) { return 0; }
-int onAboutChange(int, int, int event, void*, int, int) { return 0; }
+#include <string>
+
+#include "app/KestaService.h"
+#include "toolkit/controls.h"
+#include "toolkit/userint.h"
+
+namespace {
+
+constexpr const char* kProgramName = "KestaService";
+constexpr const char* kVersion = KESTA_VERSION;  // the project version of the build
+
+}  // namespace
+
+void fUTI_Helper() { MessagePopup("Welcome", "Please connect with product \n before opening com port"); }
+
+int onAbout(int, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT) DisplayPanel(apData_pabout);
+    return 0;
+}
+
+int onCloseAbout(int, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT) HidePanel(apData_pabout);
+    return 0;
+}
+
+int onAboutChange(int, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT) return 0;
+    const std::string text = std::string(kProgramName) + "\nVersion " + kVersion;
+    ResetTextBox(apData_pabout, ABOUT_TEXT, text);
+    return 0;
+}

@@ -25,6 +25,9 @@ inline constexpr int UIE_BAD_ATTRIBUTE = -3;    // attribute not offered by that
 inline constexpr int UIE_BAD_INDEX = -4;        // list, text box or tab index out of range
 inline constexpr int UIE_RESOURCE = -5;         // resource file missing, malformed or incomplete
 inline constexpr int UIE_NO_ENGINE = -6;        // InitCVIRTE has not run
+inline constexpr int UIE_BAD_KIND = -7;         // value or operation not offered by that control kind
+inline constexpr int UIE_BAD_ARGUMENT = -8;     // a required pointer is null, or a value cannot be read
+inline constexpr int UIE_FILE = -9;             // a file could not be written
 
 // ---- events -------------------------------------------------------------------------
 inline constexpr int EVENT_NONE = 0;
@@ -142,6 +145,8 @@ int GetNumListItems(int panel, int control, int* count);
 int GetCtrlIndex(int panel, int control, int* index);             // -1 when the list is empty
 int SetCtrlIndex(int panel, int control, int index);
 int GetLabelFromIndex(int panel, int control, int index, std::string& label);
+int GetValueFromIndex(int panel, int control, int index, int* value);
+// The list operations above work on rings too (their choices are items).
 
 // ---- text box (line 0 on top) -------------------------------------------------------
 int InsertTextBoxLine(int panel, int control, int index, std::string_view text);
@@ -172,6 +177,7 @@ struct CanvasOp {
     int color;
     Rect rect;      // Kind::Rect
     Point from, to; // Kind::Line
+    int drawMode = VAL_DRAW_FRAME_AND_INTERIOR;  // Kind::Rect
 };
 // What the canvas holds since its last full repaint, in drawing order.
 int GetCanvasOps(int panel, int control, std::vector<CanvasOp>& ops);
@@ -213,6 +219,19 @@ int CommitCtrl(int panel, int control);
 
 // Finds a control by its resource name on any loaded panel or tab page.
 int FindCtrlByName(std::string_view name, int* panel, int* control);
+
+// Every popup message shown so far in this run, oldest first.
+struct PopupRecord {
+    std::string title;
+    std::string text;
+};
+const std::vector<PopupRecord>& GetPopupHistory();
+
+// Renders the panel (shown or not) to a PNG file. Returns 0, or UIE_FILE.
+int SavePanelImage(int panel, std::string_view pngPath);
+
+// Why the last LoadPanel failed (empty after a success).
+const std::string& GetLoadPanelError();
 
 // ---- utility ------------------------------------------------------------------------
 // The program's directory, and the process's current directory, without a trailing separator.

@@ -1,0 +1,46 @@
+#include "tests/support/kesta_panels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/KestaService.h"
+#include "toolkit/controls.h"
+#include "toolkit/userint.h"
+
+void StartKestaPanels()
+{
+    static bool started = false;
+    if (started) return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static char name[] = "kesta-test";
+    static char* argv[] = {name, nullptr};
+    ASSERT_EQ(InitCVIRTE(1, argv), 1);
+    RegisterCallbacks(KestaCallbacks());
+    apData_pmain = LoadPanel(0, kPanelResourceFile, PANEL_MAIN);
+    apData_pabout = LoadPanel(0, kPanelResourceFile, PANEL_ABOUT);
+    apData_pdiag = LoadPanel(0, kPanelResourceFile, PANEL_DIAG);
+    ASSERT_GT(apData_pmain, 0) << GetLoadPanelError();
+    ASSERT_GT(apData_pabout, 0) << GetLoadPanelError();
+    ASSERT_GT(apData_pdiag, 0) << GetLoadPanelError();
+    started = true;
+}
+
+std::string CtrlText(int panel, int control)
+{
+    std::string text;
+    return GetCtrlVal(panel, control, text) < 0 ? std::string() : text;
+}
+
+int PageHandle(int page)
+{
+    int handle = 0;
+    GetPanelHandleFromTabPage(apData_pmain, MAIN_SWITCH_TAB, page, &handle);
+    return handle;
+}
+
+std::string BuildDir()
+{
+    const char* dir = std::getenv("KESTA_BUILD_DIR");
+    return dir ? dir : ".";
+}

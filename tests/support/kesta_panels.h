@@ -1,0 +1,18 @@
+// The three panels of the real resource, loaded once per test program.
+#pragma once
+
+#include <string>
+
+// Starts the toolkit (offscreen), registers the program's callbacks and loads the main,
+// About and Diagnostics panels into apData_pmain, apData_pabout and apData_pdiag.
+// Idempotent: call it in every SetUp. Fails the current test when a panel does not load.
+void StartKestaPanels();
+
+// The control's value as text ("" when it cannot be read).
+std::string CtrlText(int panel, int control);
+
+// Panel handle of page 0 (digital switches) or 1 (resistor switches) of MAIN_SWITCH_TAB.
+int PageHandle(int page);
+
+// Directory of the build tree (where the program and its resource lie).
+std::string BuildDir();

@@ -1,0 +1,331 @@
+#include "toolkit/resource.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <array>
+#include <optional>
+#include <type_traits>
+#include <set>
+#include <utility>
+
+namespace {
+
+constexpr std::array<std::pair<CtrlKind, std::string_view>, 11> kKindNames = {{
+    {CtrlKind::Text, "text"},
+    {CtrlKind::Numeric, "numeric"},
+    {CtrlKind::Switch, "switch"},
+    {CtrlKind::Ring, "ring"},
+    {CtrlKind::Indicator, "indicator"},
+    {CtrlKind::List, "list"},
+    {CtrlKind::TextBox, "textbox"},
+    {CtrlKind::Tab, "tab"},
+    {CtrlKind::Canvas, "canvas"},
+    {CtrlKind::Button, "button"},
+    {CtrlKind::Timer, "timer"},
+}};
+
+constexpr std::array<std::pair<LabelPlace, std::string_view>, 3> kLabelPlaces = {{
+    {LabelPlace::Top, "top"},
+    {LabelPlace::Left, "left"},
+    {LabelPlace::Right, "right"},
+}};
+
+// Which panel a known control's home belongs to.
+constexpr int PanelOfHome(CtrlHome home)
+{
+    switch (home) {
+    case CtrlHome::Main:
+    case CtrlHome::DigitalPage:
+    case CtrlHome::ResistorPage: return PANEL_MAIN;
+    case CtrlHome::Diag: return PANEL_DIAG;
+    case CtrlHome::About: return PANEL_ABOUT;
+    }
+    return 0;
+}
+
+constexpr std::optional<CtrlHome> TopHomeOfPanel(int panelId)
+{
+    switch (panelId) {
+    case PANEL_MAIN: return CtrlHome::Main;
+    case PANEL_DIAG: return CtrlHome::Diag;
+    case PANEL_ABOUT: return CtrlHome::About;
+    default: return std::nullopt;
+    }
+}
+
+constexpr std::array kSwitchTabPageHomes = {CtrlHome::DigitalPage, CtrlHome::ResistorPage};
+
+// Walks one resource file; collects the errors of the first fault it meets.
+struct Reader {
+    std::span<const CallbackBinding> callbacks;
+    std::set<std::string> names;
+    int nextResourceOnly = kFirstResourceOnlyControl;
+    std::string error;
+
+    bool Fail(std::string message)
+    {
+        if (error.empty()) error = std::move(message);
+        return false;
+    }
+
+    // Reads an optional member of type int, bool or text; a member of another type fails.
+    template <class T>
+    bool Read(const QJsonObject& o, const char* key, T& out, const std::string& where)
+    {
+        const QJsonValue v = o.value(key);
+        if (v.isUndefined()) return true;
+        if constexpr (std::is_same_v<T, int>) {
+            if (!v.isDouble()) return Fail(where + ": \"" + key + "\" must be a number");
+            out = v.toInt();
+        } else if constexpr (std::is_same_v<T, bool>) {
+            if (!v.isBool()) return Fail(where + ": \"" + key + "\" must be true or false");
+            out = v.toBool();
+        } else {
+            if (!v.isString()) return Fail(where + ": \"" + key + "\" must be a text");
+            out = v.toString().toStdString();
+        }
+        return true;
+    }
+
+    bool ReadIntPair(const QJsonObject& o, const char* key, int& a, int& b, const std::string& where)
+    {
+        const QJsonValue v = o.value(key);
+        if (v.isUndefined()) return true;
+        const QJsonArray arr = v.toArray();
+        if (!v.isArray() || arr.size() != 2 || !arr[0].isDouble() || !arr[1].isDouble())
+            return Fail(where + ": \"" + key + "\" must be two numbers");
+        a = arr[0].toInt();
+        b = arr[1].toInt();
+        return true;
+    }
+
+    bool ReadRect(const QJsonValue& v, ResourceRect& r, const std::string& where)
+    {
+        const QJsonArray arr = v.toArray();
+        if (!v.isArray() || arr.size() != 4) return Fail(where + ": \"rect\" must be [x, y, width, height]");
+        for (const QJsonValue& n : arr)
+            if (!n.isDouble()) return Fail(where + ": \"rect\" must hold numbers");
+        r = {arr[0].toInt(), arr[1].toInt(), arr[2].toInt(), arr[3].toInt()};
+        if (r.width <= 0 || r.height <= 0) return Fail(where + ": \"rect\" needs a positive width and height");
+        return true;
+    }
+
+    bool ReadGroups(const QJsonObject& o, std::vector<ResourceGroup>& groups, const std::string& where)
+    {
+        const QJsonValue v = o.value("groups");
+        if (v.isUndefined()) return true;
+        if (!v.isArray()) return Fail(where + ": \"groups\" must be a list");
+        for (const QJsonValue& g : v.toArray()) {
+            if (!g.isObject()) return Fail(where + ": a group must be an object");
+            ResourceGroup group;
+            if (!Read(g.toObject(), "label", group.label, where + " group")) return false;
+            if (!ReadRect(g.toObject().value("rect"), group.rect, where + " group \"" + group.label + "\""))
+                return false;
+            groups.push_back(std::move(group));
+        }
+        return true;
+    }
+
+    bool ReadItems(const QJsonObject& o, std::vector<ResourceItem>& items, const std::string& where)
+    {
+        const QJsonValue v = o.value("items");
+        if (v.isUndefined()) return true;
+        if (!v.isArray()) return Fail(where + ": \"items\" must be a list");
+        for (const QJsonValue& it : v.toArray()) {
+            const QJsonArray pair = it.toArray();
+            if (!it.isArray() || pair.size() != 2 || !pair[0].isDouble() || !pair[1].isString())
+                return Fail(where + ": each item must be [value, \"label\"]");
+            items.push_back({pair[0].toInt(), pair[1].toString().toStdString()});
+        }
+        return true;
+    }
+
+    bool ReadControls(const QJsonObject& o, std::vector<ResourceControl>& out, std::optional<CtrlHome> home,
+                      int panelId, const std::string& where)
+    {
+        const QJsonValue v = o.value("controls");
+        if (v.isUndefined()) return true;
+        if (!v.isArray()) return Fail(where + ": \"controls\" must be a list");
+        for (const QJsonValue& c : v.toArray()) {
+            if (!c.isObject()) return Fail(where + ": a control must be an object");
+            ResourceControl control;
+            if (!ReadControl(c.toObject(), control, home, panelId, where)) return false;
+            out.push_back(std::move(control));
+        }
+        return true;
+    }
+
+    bool ReadControl(const QJsonObject& o, ResourceControl& c, std::optional<CtrlHome> home, int panelId,
+                     const std::string& where)
+    {
+        if (!o.value("name").isString() || o.value("name").toString().isEmpty())
+            return Fail(where + ": a control has no name");
+        c.name = o.value("name").toString().toStdString();
+        const std::string at = "control " + c.name;
+        if (!names.insert(c.name).second) return Fail(at + " appears twice");
+
+        std::string kindName;
+        if (!Read(o, "kind", kindName, at)) return false;
+        if (!CtrlKindFromName(kindName, c.kind)) return Fail(at + ": unknown kind \"" + kindName + "\"");
+
+        if (const ControlInfo* known = FindKnownControl(c.name)) {
+            if (PanelOfHome(known->home) != panelId || !home || *home != known->home)
+                return Fail(at + " is not on its panel or tab page");
+            if (known->kind != c.kind)
+                return Fail(at + " must be of kind \"" + std::string(CtrlKindName(known->kind)) + "\"");
+            c.id = known->id;
+        } else {
+            c.id = nextResourceOnly++;
+        }
+
+        if (c.kind != CtrlKind::Timer || o.contains("rect"))
+            if (!ReadRect(o.value("rect"), c.rect, at)) return false;
+
+        std::string labelAt = "top";
+        if (!Read(o, "label", c.label, at) || !Read(o, "labelAt", labelAt, at) ||
+            !Read(o, "labelWidth", c.labelWidth, at) || !Read(o, "callback", c.callbackName, at) ||
+            !Read(o, "hidden", c.hidden, at) || !Read(o, "dimmed", c.dimmed, at) ||
+            !Read(o, "readOnly", c.readOnly, at) || !Read(o, "maxLength", c.maxLength, at) ||
+            !ReadIntPair(o, "range", c.minimum, c.maximum, at) || !Read(o, "value", c.value, at) ||
+            !Read(o, "interval", c.intervalMs, at) || !ReadItems(o, c.items, at))
+            return false;
+
+        bool placeKnown = false;
+        for (const auto& [place, word] : kLabelPlaces)
+            if (word == labelAt) c.labelAt = place, placeKnown = true;
+        if (!placeKnown) return Fail(at + ": unknown label place \"" + labelAt + "\"");
+        if (c.maxLength < 0) return Fail(at + ": \"maxLength\" must not be negative");
+        if (c.minimum > c.maximum) return Fail(at + ": \"range\" must run from low to high");
+        if (c.kind == CtrlKind::Timer && c.intervalMs <= 0) return Fail(at + ": a timer needs a positive interval");
+
+        if (!c.callbackName.empty()) {
+            for (const CallbackBinding& b : callbacks)
+                if (b.name == c.callbackName) c.callback = b.function;
+            if (!c.callback) return Fail(at + ": unknown callback \"" + c.callbackName + "\"");
+        }
+
+        if (c.kind == CtrlKind::Tab) return ReadPages(o, c, panelId, at);
+        if (o.contains("pages")) return Fail(at + ": only a tab has pages");
+        return true;
+    }
+
+    bool ReadPages(const QJsonObject& o, ResourceControl& tab, int panelId, const std::string& at)
+    {
+        const QJsonArray pages = o.value("pages").toArray();
+        if (!o.value("pages").isArray() || pages.isEmpty()) return Fail(at + ": a tab needs a list of pages");
+        const bool switchTab = tab.id == MAIN_SWITCH_TAB;
+        if (switchTab && pages.size() != static_cast<qsizetype>(kSwitchTabPageHomes.size()))
+            return Fail(at + " must have exactly two pages");
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            if (!pages[i].isObject()) return Fail(at + ": a page must be an object");
+            const QJsonObject p = pages[i].toObject();
+            const std::string where = at + " page " + std::to_string(i);
+            ResourcePage page;
+            std::optional<CtrlHome> home;
+            if (switchTab) home = kSwitchTabPageHomes[static_cast<std::size_t>(i)];
+            if (!Read(p, "label", page.label, where) || !ReadGroups(p, page.groups, where) ||
+                !ReadControls(p, page.controls, home, panelId, where))
+                return false;
+            tab.pages.push_back(std::move(page));
+        }
+        return true;
+    }
+
+    bool ReadPanel(const QJsonObject& o, ResourcePanel& panel)
+    {
+        if (!o.value("id").isDouble()) return Fail("a panel has no number \"id\"");
+        panel.id = o.value("id").toInt();
+        const std::string at = "panel " + std::to_string(panel.id);
+        if (!Read(o, "name", panel.name, at) || !Read(o, "title", panel.title, at) ||
+            !Read(o, "width", panel.width, at) || !Read(o, "height", panel.height, at) ||
+            !Read(o, "close", panel.closeControl, at) || !ReadGroups(o, panel.groups, at) ||
+            !ReadControls(o, panel.controls, TopHomeOfPanel(panel.id), panel.id, at))
+            return false;
+        if (panel.width <= 0 || panel.height <= 0) return Fail(at + " needs a positive width and height");
+        return true;
+    }
+};
+
+void CollectNames(const std::vector<ResourceControl>& controls, std::set<std::string_view>& names)
+{
+    for (const ResourceControl& c : controls) {
+        names.insert(c.name);
+        for (const ResourcePage& p : c.pages) CollectNames(p.controls, names);
+    }
+}
+
+}  // namespace
+
+std::string_view CtrlKindName(CtrlKind kind)
+{
+    for (const auto& [k, word] : kKindNames)
+        if (k == kind) return word;
+    return "?";
+}
+
+bool CtrlKindFromName(std::string_view name, CtrlKind& kind)
+{
+    for (const auto& [k, word] : kKindNames)
+        if (word == name) {
+            kind = k;
+            return true;
+        }
+    return false;
+}
+
+int ParseResource(std::string_view json, int resourceId, std::span<const CallbackBinding> callbacks,
+                  ResourcePanel& panel, std::string& error)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())), &parseError);
+    if (doc.isNull()) {
+        error = "not valid JSON at offset " + std::to_string(parseError.offset) + ": " +
+                parseError.errorString().toStdString();
+        return UIE_RESOURCE;
+    }
+    if (!doc.isObject() || !doc.object().value("panels").isArray()) {
+        error = "no list of \"panels\"";
+        return UIE_RESOURCE;
+    }
+
+    // Every panel is read, in file order, so a resource-only control gets the same number
+    // whichever panel is loaded first.
+    Reader reader{callbacks, {}, kFirstResourceOnlyControl, {}};
+    std::optional<ResourcePanel> wanted;
+    std::set<int> ids;
+    for (const QJsonValue& v : doc.object().value("panels").toArray()) {
+        ResourcePanel p;
+        if (!v.isObject() || !reader.ReadPanel(v.toObject(), p)) {
+            error = reader.error.empty() ? "a panel must be an object" : reader.error;
+            return UIE_RESOURCE;
+        }
+        if (!ids.insert(p.id).second) {
+            error = "panel " + std::to_string(p.id) + " appears twice";
+            return UIE_RESOURCE;
+        }
+        if (p.id == resourceId) wanted = std::move(p);
+    }
+    if (!wanted) {
+        error = "panel " + std::to_string(resourceId) + " is absent";
+        return UIE_RESOURCE;
+    }
+
+    std::set<std::string_view> present;
+    CollectNames(wanted->controls, present);
+    for (const ControlInfo& known : KnownControls())
+        if (PanelOfHome(known.home) == resourceId && !present.contains(known.name)) {
+            error = "panel " + std::to_string(resourceId) + " lacks control " + std::string(known.name);
+            return UIE_RESOURCE;
+        }
+    if (!wanted->closeControl.empty() && !present.contains(wanted->closeControl)) {
+        error = "panel " + std::to_string(resourceId) + ": close control " + wanted->closeControl + " is absent";
+        return UIE_RESOURCE;
+    }
+
+    panel = std::move(*wanted);
+    return UIE_NO_ERROR;
+}
