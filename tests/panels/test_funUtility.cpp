@@ -1,12 +1,19 @@
 // Control binding, the message log, and the conversions they use.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <regex>
 #include <string>
+#include <vector>
 
+#include "panels/funCAN.h"
 #include "panels/funUtility.h"
+#include "tests/panels/panel_state.h"
 
 namespace {
+
+// ---- conversions ------------------------------------------------------------------------
 
 TEST(WindowOhms, WindowBoundsGiveTheResistance)
 {
@@ -45,6 +52,379 @@ TEST(HexParse, WholeTextOrNothing)
         EXPECT_STREQ(text, c.afterwards) << c.text;
     }
     EXPECT_EQ(fUTI_GetH2L(nullptr), 0);
+}
+
+// ---- message log ------------------------------------------------------------------------
+
+using MessageLogTest = PanelTest;
+
+TEST_F(MessageLogTest, NewestLineOnTop)
+{
+    for (const char* text : {"first", "second", "third"}) fUTI_ShowMessage(text);
+    EXPECT_EQ(LogTexts(), (std::vector<std::string>{"third", "second", "first"}));
+}
+
+TEST_F(MessageLogTest, FullBoxIsEmptiedBeforeTheNextLine)
+{
+    struct Case {
+        int linesBefore;
+        int linesAfter;
+    };
+    for (const Case c : {Case{120, 121}, Case{121, 1}}) {
+        ClearLog();
+        for (int i = 0; i < c.linesBefore; ++i) InsertTextBoxLine(apData_pmain, MAIN_MESSAGE_LOG, 0, "old");
+        fUTI_ShowMessage("new");
+        EXPECT_EQ(RawLogLines().size(), static_cast<std::size_t>(c.linesAfter)) << c.linesBefore;
+        EXPECT_EQ(LogTexts().front(), "new");
+    }
+}
+
+TEST_F(MessageLogTest, LineIsTimeStampBlankAndTextCutToTheBuffer)
+{
+    const std::regex stamp("([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9] ");
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"Open COM", "Open COM"},
+        {"", ""},
+        {std::string(400, 'x'), std::string(290, 'x')},  // 300-character buffer with its terminator
+    };
+    for (const Case& c : cases) {
+        ClearLog();
+        fUTI_ShowMessage(c.text);
+        const std::string line = RawLogLines().front();
+        EXPECT_TRUE(std::regex_match(line.substr(0, 9), stamp)) << line;
+        EXPECT_EQ(line.substr(9), c.shown);
+    }
+}
+
+// ---- record -> controls -> record -------------------------------------------------------
+
+class BindingTest : public PanelTest {
+protected:
+    static void SetText(int control, const char* text) { SetCtrlVal(apData_pmain, control, text); }
+    static std::string Text(int control) { return CtrlText(apData_pmain, control); }
+    static constexpr std::uint8_t kCruise = 1 << 6;
+    static constexpr std::uint8_t kLimit = 1 << 4;
+};
+
+TEST_F(BindingTest, SpeedsAreCutTowardZeroBothWays)
+{
+    objSPDLMT.features = kCruise;
+    objCM.switchType = 0;
+    objCM.cruiseSpeed1 = 22749;
+    fUTI_SetObj2Table();
+    EXPECT_EQ(Text(MAIN_CRUISE_SPEED1), "99");
+    fUTI_SetTable2Obj();
+    EXPECT_EQ(objCM.cruiseSpeed1, 22522);
+
+    struct Case {
+        const char* entered;
+        std::uint16_t stored;
+    };
+    const Case cases[] = {
+        {"101", 22977},  // 22977.5
+        {"300", 2714},   // 68250 wraps at 65536
+        {"99.9", 22727},
+        {" 50", 11375},
+        {"-1", 65309},   // -227.5 cut to -227, then wrapped
+        {"abc", 0},
+        {"1e400", 0},    // no finite value to store
+    };
+    for (const Case& c : cases) {
+        SetText(MAIN_CRUISE_SPEED1, c.entered);
+        fUTI_SetTable2Obj();
+        EXPECT_EQ(objCM.cruiseSpeed1, c.stored) << c.entered;
+    }
+}
+
+TEST_F(BindingTest, WholeNumbersWrapToTheFieldWidth)
+{
+    struct Case {
+        int control;
+        const char* entered;
+        unsigned stored;
+        unsigned (*field)();
+    };
+    const auto byte2 = [] { return unsigned{objPPM.ppmByte2}; };
+    const auto word = [] { return unsigned{objPPM.ppmWord}; };
+    const auto byte4 = [] { return unsigned{objPPM.ppmByte4}; };
+    const Case cases[] = {
+        {MAIN_PPM_BYTE2, "300", 44, byte2},
+        {MAIN_PPM_BYTE2, "-1", 255, byte2},
+        {MAIN_PPM_BYTE2, "12abc", 12, byte2},
+        {MAIN_PPM_BYTE2, "x12", 0, byte2},
+        {MAIN_PPM_BYTE2, "  +7", 7, byte2},
+        {MAIN_PPM_WORD, "70000", 4464, word},
+        {MAIN_PPM_WORD, "99999999999", 59391, word},  // eleven digits: no overflow in the parse
+        // Four bits of byte 4: the parse AND 15; the ring and switch bits above stay.
+        {MAIN_PPM4_LO, "17", 0xF1, byte4},
+    };
+    for (const Case& c : cases) {
+        fUTI_SetObj2Table();
+        SetCtrlVal(apData_pmain, MAIN_PPM4_MID, 7);
+        SetCtrlVal(apData_pmain, MAIN_BRAKE_OVERRIDE, 1);
+        SetText(c.control, c.entered);
+        fUTI_SetTable2Obj();
+        EXPECT_EQ(c.field(), c.stored) << c.entered;
+    }
+}
+
+TEST_F(BindingTest, OnlyWindowFourUpperTakesARealNumber)
+{
+    fUTI_SetObj2Table();
+    for (int control : {MAIN_WINDOW1_UPPER, MAIN_WINDOW1_LOWER, MAIN_WINDOW4_UPPER, MAIN_WINDOW4_LOWER})
+        SetText(control, "2e2");
+    fUTI_SetTable2Obj();
+    EXPECT_EQ(objCM.switchWindow[0], 2);
+    EXPECT_EQ(objCM.switchWindow[1], 2);
+    EXPECT_EQ(objCM.switchWindow[6], 200);
+    EXPECT_EQ(objCM.switchWindow[7], 2);
+}
+
+TEST_F(BindingTest, SpeedLimitShownFromTheRecord)
+{
+    struct Case {
+        const char* name;
+        std::uint16_t limitSpeed;
+        bool limiterOn;
+        const char* shown;
+        int noFixedLimit;
+        int noFixedLimitDimmed;
+        std::uint16_t recordAfter;
+    };
+    const Case cases[] = {
+        {"240 km/h is a limit", 54600, true, "240", 0, 0, 54600},
+        {"above 240 km/h", 54601, true, "NO LIMIT", 1, 0, 54601},
+        {"limiter off", 22750, false, "NO LIMIT", 1, 1, 65000},
+    };
+    for (const Case& c : cases) {
+        objSPDLMT.features = kLimit;
+        objSPDLMT.limitSpeed = c.limitSpeed;
+        objCAN.speedLimiterOn = c.limiterOn;
+        fUTI_SetObj2Table();
+        EXPECT_EQ(Text(MAIN_LIMIT_SPEED), c.shown) << c.name;
+        EXPECT_EQ(Dimmed(apData_pmain, MAIN_LIMIT_SPEED), c.noFixedLimit) << c.name;
+        EXPECT_EQ(Value(apData_pmain, MAIN_NO_FIXED_LIMIT), c.noFixedLimit) << c.name;
+        EXPECT_EQ(Dimmed(apData_pmain, MAIN_NO_FIXED_LIMIT), c.noFixedLimitDimmed) << c.name;
+        EXPECT_EQ(Value(apData_pmain, MAIN_SPEED_LIMITER), c.limiterOn ? 1 : 0) << c.name;
+        EXPECT_EQ(objSPDLMT.limitSpeed, c.recordAfter) << c.name;
+    }
+}
+
+TEST_F(BindingTest, NoFixedLimitStoresNoLimitWhateverTheField)
+{
+    objSPDLMT.features = kLimit;
+    objCAN.speedLimiterOn = 1;
+    objSPDLMT.limitSpeed = 22750;
+    fUTI_SetObj2Table();
+    SetCtrlVal(apData_pmain, MAIN_NO_FIXED_LIMIT, 1);
+    fUTI_SetTable2Obj();
+    EXPECT_EQ(objSPDLMT.limitSpeed, 65000);
+    SetCtrlVal(apData_pmain, MAIN_NO_FIXED_LIMIT, 0);
+    SetText(MAIN_LIMIT_SPEED, "80");
+    fUTI_SetTable2Obj();
+    EXPECT_EQ(objSPDLMT.limitSpeed, 18200);
+}
+
+// Each gate keeps its own fields and nothing else; the CAN-mode ring, the limiter and the
+// RPM switch are stored whatever the gates.
+TEST_F(BindingTest, FeatureGatesKeepTheirFields)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t features;
+        std::uint8_t canPresent;
+        bool cruiseStored, limitStored, canStored;
+    };
+    const Case cases[] = {
+        {"all gates open", kCruise | kLimit, 1, true, true, true},
+        {"cruise clear", kLimit, 1, false, true, true},
+        {"limit clear", kCruise, 1, true, false, true},
+        {"CAN absent", kCruise | kLimit, 0, true, true, false},
+    };
+    for (const Case& c : cases) {
+        objPedal = {};
+        objCM = {};
+        objSPDLMT = {};
+        objCAN = {};
+        objCAN.speedLimiterOn = 1;
+        objSPDLMT.features = c.features;
+        objCAN.canPresent = c.canPresent;
+        fUTI_SetObj2Table();
+        for (int control : {MAIN_CRUISE_SPEED1, MAIN_CRUISE_SPEED2, MAIN_CRUISE_SPEED3, MAIN_LIMIT_SPEED,
+                            MAIN_LIMIT_SPEED_B, MAIN_LIMIT_SPEED_C, MAIN_LIMIT_SPEED_D})
+            SetText(control, "100");
+        SetCtrlVal(apData_pmain, MAIN_NO_FIXED_LIMIT, 0);
+        SetText(MAIN_CAN1_ID, "abc");
+        SetText(MAIN_CAN4_RES, "9");
+        SetText(MAIN_CAN_FLAG0, "1");
+        SetCtrlVal(apData_pmain, MAIN_CAN_CHOICE, 2);
+        SetCtrlVal(apData_pmain, MAIN_CAN3_ENABLE, 1);
+        SetCtrlVal(apData_pmain, MAIN_CAN_MODE, 4);
+        SetCtrlVal(apData_pmain, MAIN_SPEED_LIMITER, 0);
+        SetCtrlVal(apData_pmain, MAIN_RPM_SAFETY, 1);
+        fUTI_SetTable2Obj();
+
+        // The zeroed record shows 0 km/h; 100 km/h is 22750.
+        const std::uint16_t cruise = c.cruiseStored ? 22750 : 0;
+        const std::uint16_t limit = c.limitStored ? 22750 : 0;
+        EXPECT_EQ((std::array{objCM.cruiseSpeed1, objCM.cruiseSpeed2, objCM.cruiseSpeed3}),
+                  (std::array{cruise, cruise, cruise}))
+            << c.name;
+        EXPECT_EQ((std::array{objSPDLMT.limitSpeed, objSPDLMT.limitSpeedB, objSPDLMT.limitSpeedC,
+                              objPedal.limitSpeedD}),
+                  (std::array{limit, limit, limit, limit}))
+            << c.name;
+        EXPECT_EQ(objCAN.canSignal[0].idHigh, c.canStored ? 0xABC : 0) << c.name;
+        EXPECT_EQ(objCAN.canSignal[3].res, c.canStored ? 9 : 0) << c.name;
+        EXPECT_EQ(objCAN.canMode, c.canStored ? 1 : 0) << c.name;
+        EXPECT_EQ(objCAN.canChoice, c.canStored ? 2 : 0) << c.name;
+        EXPECT_EQ(objCAN.canSignalOn, c.canStored ? 0b0100 : 0) << c.name;
+        EXPECT_EQ(objCAN.speedLimiterOn, 0) << c.name;
+        EXPECT_EQ(objCAN.canModeSel, 3) << c.name;
+        EXPECT_EQ(objCAN.rpmSafety, 1) << c.name;
+    }
+}
+
+TEST_F(BindingTest, SwitchTypeSevenCarriesTheOnOff2Window)
+{
+    objSPDLMT.features = 0;  // the window is stored even without the cruise feature
+    objCM.switchType = 7;
+    objCM.cruiseSpeed2 = 127;
+    objCM.cruiseSpeed3 = 127;
+    SetText(MAIN_CRUISE_SPEED2, "55");
+    fUTI_SetObj2Table();
+    EXPECT_EQ(Text(MAIN_CRUISE_SPEED3), "674");
+    EXPECT_EQ(Text(MAIN_ONOFF2_UPPER), "127");
+    EXPECT_EQ(Text(MAIN_ONOFF2_LOWER), "127");
+    EXPECT_EQ(Text(MAIN_CRUISE_SPEED2), "55");
+
+    SetText(MAIN_ONOFF2_UPPER, "200");
+    SetText(MAIN_ONOFF2_LOWER, "180.9");
+    fUTI_SetTable2Obj();
+    EXPECT_EQ(objCM.cruiseSpeed2, 200);
+    EXPECT_EQ(objCM.cruiseSpeed3, 180);
+
+    // Any other type: speeds on display, and the ON/OFF2 fields are not touched.
+    objSPDLMT.features = kCruise;
+    objCM.switchType = 6;
+    objCM.cruiseSpeed2 = 22750;
+    objCM.cruiseSpeed3 = 45500;
+    fUTI_SetObj2Table();
+    EXPECT_EQ(Text(MAIN_CRUISE_SPEED2), "100");
+    EXPECT_EQ(Text(MAIN_CRUISE_SPEED3), "200");
+    EXPECT_EQ(Text(MAIN_ONOFF2_LOWER), "180.9");
+    fUTI_SetTable2Obj();
+    EXPECT_EQ(objCM.cruiseSpeed2, 22750);
+    EXPECT_EQ(objCM.cruiseSpeed3, 45500);
+}
+
+TEST_F(BindingTest, RingMapsBothWays)
+{
+    struct ModeCase {
+        unsigned bits;  // cmMode56 (bit 5 low) or canModeSel (bit 6 low)
+        int ringA, ringB;
+    };
+    const ModeCase shown[] = {{0b11, 0, 4}, {0b01, 1, 3}, {0b10, 2, 2}, {0b00, 3, 1}};
+    for (const ModeCase& c : shown) {
+        objCM.cmMode56 = c.bits & 3;
+        objCAN.canModeSel = c.bits & 3;
+        fUTI_SetObj2Table();
+        EXPECT_EQ(Value(apData_pmain, MAIN_CM_MODE), c.ringA) << c.bits;
+        EXPECT_EQ(Value(apData_pmain, MAIN_CAN_MODE), c.ringB) << c.bits;
+        objCM.cmMode56 = ~c.bits & 3;
+        objCAN.canModeSel = ~c.bits & 3;
+        fUTI_SetTable2Obj();
+        EXPECT_EQ(objCM.cmMode56, c.bits) << c.bits;
+        EXPECT_EQ(objCAN.canModeSel, c.bits) << c.bits;
+    }
+
+    // Out of range: ring A keeps both bits, ring B sets both.
+    for (int outside : {-1, 5, 9}) {
+        objCM.cmMode56 = 0b10;
+        objCAN.canModeSel = 0b10;
+        SetCtrlVal(apData_pmain, MAIN_CM_MODE, outside);
+        SetCtrlVal(apData_pmain, MAIN_CAN_MODE, outside);
+        fUTI_SetTable2Obj();
+        EXPECT_EQ(objCM.cmMode56, 0b10) << outside;
+        EXPECT_EQ(objCAN.canModeSel, 0b11) << outside;
+    }
+}
+
+TEST_F(BindingTest, ComPortShownOnlyWhileThePortIsClosed)
+{
+    RS232Data.isOpen = 0;
+    RS232Data.port = 3;
+    fUTI_SetObj2Table();
+    EXPECT_EQ(Value(apData_pmain, MAIN_COM_PORT), 3);
+    RS232Data.isOpen = 1;
+    RS232Data.port = 5;
+    fUTI_SetObj2Table();
+    EXPECT_EQ(Value(apData_pmain, MAIN_COM_PORT), 3);
+    fUTI_SetTable2Obj();  // the store always takes the selector
+    EXPECT_EQ(RS232Data.port, 3);
+}
+
+TEST_F(BindingTest, ByteOneBitThreeIsShownOffAndStoredAlone)
+{
+    objCM.cmByte1 = 0xFF;
+    fUTI_SetObj2Table();
+    EXPECT_EQ(Value(apData_pmain, MAIN_CM_BYTE1_BIT3), 0);
+    fUTI_SetTable2Obj();
+    EXPECT_EQ(objCM.cmByte1, 0xF7);
+    SetCtrlVal(apData_pmain, MAIN_CM_BYTE1_BIT3, 1);
+    fUTI_SetTable2Obj();
+    EXPECT_EQ(objCM.cmByte1, 0xFF);
+}
+
+// The bytes of every record the binding touches.
+std::vector<unsigned char> Snapshot()
+{
+    std::vector<unsigned char> bytes;
+    const auto add = [&bytes](const auto& record) {
+        const auto* p = reinterpret_cast<const unsigned char*>(&record);
+        bytes.insert(bytes.end(), p, p + sizeof record);
+    };
+    add(objPedal);
+    add(objPPM);
+    add(objCM);
+    add(objSPDLMT);
+    add(objCAN);
+    add(objEXT);
+    return bytes;
+}
+
+// A display and a store with nothing edited in between give back the same records: every
+// bit no control carries survives, and every carried value survives its conversion.
+TEST_F(BindingTest, DisplayThenStoreKeepsTheRecords)
+{
+    for (std::uint8_t fill : {0x00, 0x5A, 0xA5, 0xFF}) {
+        std::memset(&objPedal, fill, sizeof objPedal);
+        std::memset(&objPPM, fill, sizeof objPPM);
+        std::memset(&objCM, fill, sizeof objCM);
+        std::memset(&objSPDLMT, fill, sizeof objSPDLMT);
+        std::memset(&objCAN, fill, sizeof objCAN);
+        std::memset(&objEXT, fill, sizeof objEXT);
+        // Values that the panel shows exactly: whole km/h, the limiter on, and the feature
+        // gates open so every field is stored.
+        objSPDLMT.features |= kCruise | kLimit;
+        objCAN.speedLimiterOn = 1;
+        objCAN.canPresent |= 1;
+        objCM.cmByte1 &= ~0x08;  // always shown off
+        objCM.switchType = 6;
+        objCM.cruiseSpeed1 = objCM.cruiseSpeed2 = objCM.cruiseSpeed3 = 22750;
+        objSPDLMT.limitSpeedB = objSPDLMT.limitSpeedC = objPedal.limitSpeedD = 45500;
+        objSPDLMT.limitSpeed = fill & 1 ? 65000 : 18200;
+
+        const auto before = Snapshot();
+        fUTI_SetObj2Table();
+        fUTI_SetObj2CANTable();
+        fUTI_SetTable2Obj();
+        EXPECT_EQ(Snapshot(), before) << int{fill};
+    }
 }
 
 }  // namespace
