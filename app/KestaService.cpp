@@ -39,7 +39,7 @@ int KestaService_Main(int argc, char* argv[])
 
     DiscardPanel(apData_pabout);
     DiscardPanel(apData_pdiag);
-    return 0;
+    return RuntimeExitStatus();  // 0 unless an operator script failed
 }
 
 int onTimer(int, int, int event, void*, int, int)

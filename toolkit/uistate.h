@@ -57,6 +57,8 @@ const UiControl* FindUiControl(int panel, int control);
 int UiControlIntValue(const UiControl& c, int& value);
 std::string UiControlLabel(const UiControl& c);
 QWidget* UiPanelWindow(int panel);
+// True from QuitUserInterface until RunUserInterface has returned.
+bool UiQuitRequested();
 
 // Takes the run-time options (--script FILE) out of args; false with a reason when one
 // is malformed. Implemented by the script runner.

@@ -243,7 +243,7 @@ int SetIntValue(UiControl& c, int v)
         // A value with no choice gets one labelled with the number, so it reads back unchanged.
         int i = FindItemByValue(c, v);
         if (i < 0) {
-            InsertItem(c, -1, std::to_string(v), v);
+            InsertItem(c, ItemCount(c), std::to_string(v), v);
             i = ItemCount(c) - 1;
         }
         SetCurrentItem(c, i);
@@ -655,6 +655,8 @@ QWidget* UiPanelWindow(int panel)
     return p ? p->window : nullptr;
 }
 
+bool UiQuitRequested() { return gQuitRequested; }
+
 // ---- engine and panels -------------------------------------------------------------------
 
 void RegisterCallbacks(std::span<const CallbackBinding> table) { gCallbacks = table; }
@@ -706,8 +708,8 @@ int InitCVIRTE(int argc, char** argv)
 int LoadPanel(int parentPanel, std::string_view file, int resourceId)
 {
     gLoadError.clear();
-    if (!QCoreApplication::instance()) {
-        gLoadError = "the toolkit has not been started";
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        gLoadError = "the toolkit has not been started (InitCVIRTE)";
         return UIE_NO_ENGINE;
     }
     if (parentPanel != 0 && !FindUiPanel(parentPanel)) {
@@ -751,8 +753,11 @@ int DisplayPanel(int panel)
     if (p->parent != 0) return SetActiveTabPage(p->parent, p->tabControl, p->pageIndex);
     p->shown = true;
     p->window->show();
-    p->window->raise();
-    p->window->activateWindow();
+    // The offscreen platform has no window stacking (and says so on every call).
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        p->window->raise();
+        p->window->activateWindow();
+    }
     return 0;
 }
 

@@ -239,3 +239,7 @@ int GetProjectDir(std::string& directory);
 int GetDir(std::string& directory);
 // Time of day of the PC clock.
 int CVI_GetSystemTime(int* hours, int* minutes, int* seconds);
+
+// The exit status that the run-time options ask the program to end with: 0, or 3 after
+// an operator script (--script FILE) failed.
+int RuntimeExitStatus();

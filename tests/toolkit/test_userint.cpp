@@ -1,0 +1,498 @@
+// The panel toolkit on a small panel of its own: commit delivery, values, attributes,
+// lists, text boxes, tab pages, canvas, popups, the timer and bad resources.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QWidget>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/KestaService.h"
+#include "tests/support/kesta_panels.h"
+#include "toolkit/uistate.h"
+#include "toolkit/userint.h"
+
+namespace {
+
+struct Event {
+    int panel, control, event;
+    bool operator==(const Event&) const = default;
+};
+std::vector<Event> gEvents;
+
+int Record(int panel, int control, int event, void*, int, int)
+{
+    gEvents.push_back({panel, control, event});
+    return 0;
+}
+
+constexpr std::array kTestCallbacks = {CallbackBinding{"record", Record}};
+constexpr int kTestPanel = 7;
+
+constexpr const char* kTestResource = R"({"panels": [{"id": 7, "name": "T", "title": "Test", "width": 600, "height": 400,
+  "controls": [
+    {"name": "T_TEXT", "kind": "text", "rect": [10, 20, 100, 24], "label": "Text", "maxLength": 11, "callback": "record"},
+    {"name": "T_OTHER", "kind": "text", "rect": [120, 20, 100, 24], "label": "Other"},
+    {"name": "T_NUM", "kind": "numeric", "rect": [230, 20, 60, 24], "range": [0, 20], "callback": "record"},
+    {"name": "T_SWITCH", "kind": "switch", "rect": [300, 20, 100, 24], "label": "Switch", "callback": "record"},
+    {"name": "T_RING", "kind": "ring", "rect": [10, 70, 100, 24], "items": [[0, "zero"], [5, "five"]], "callback": "record"},
+    {"name": "T_LIST", "kind": "list", "rect": [120, 70, 100, 80], "items": [[10, "a"], [20, "b"]], "callback": "record"},
+    {"name": "T_BOX", "kind": "textbox", "rect": [230, 70, 150, 80]},
+    {"name": "T_LAMP", "kind": "indicator", "rect": [400, 70, 20, 20], "label": "Lamp", "labelAt": "right", "labelWidth": 40},
+    {"name": "T_CANVAS", "kind": "canvas", "rect": [10, 170, 100, 100]},
+    {"name": "T_BUTTON", "kind": "button", "rect": [120, 170, 80, 24], "label": "Go", "callback": "record"},
+    {"name": "T_TIMER", "kind": "timer", "interval": 5, "callback": "record", "dimmed": true},
+    {"name": "T_TAB", "kind": "tab", "rect": [230, 170, 300, 200], "pages": [
+      {"label": "Zero", "controls": [{"name": "T_P0", "kind": "text", "rect": [10, 30, 80, 24], "label": "P0", "callback": "record"}]},
+      {"label": "One", "controls": [{"name": "T_P1", "kind": "text", "rect": [10, 30, 80, 24], "label": "P1"}]}]}
+  ]}]})";
+
+std::string WriteTemp(const std::string& name, const std::string& text)
+{
+    const auto path = std::filesystem::temp_directory_path() / ("kesta-" + std::to_string(getpid()) + "-" + name);
+    std::ofstream(path) << text;
+    return path.string();
+}
+
+int LoadWith(const std::string& text, int id = kTestPanel)
+{
+    RegisterCallbacks(kTestCallbacks);
+    const int handle = LoadPanel(0, WriteTemp("test.uir", text), id);
+    RegisterCallbacks(KestaCallbacks());
+    return handle;
+}
+
+class UserIntTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        StartKestaPanels();
+        panel = LoadWith(kTestResource);
+        ASSERT_GT(panel, 0) << GetLoadPanelError();
+        for (const char* name : {"T_TEXT", "T_OTHER", "T_NUM", "T_SWITCH", "T_RING", "T_LIST", "T_BOX", "T_LAMP",
+                                 "T_CANVAS", "T_BUTTON", "T_TIMER", "T_TAB"})
+            FindCtrlByName(name, nullptr, &ids[name]);
+        DisplayPanel(panel);
+        gEvents.clear();
+    }
+    void TearDown() override
+    {
+        DiscardPanel(panel);
+        ProcessEventsFor(0);
+        ClearPopupAnswerer();
+    }
+
+    int Id(const char* name) { return ids[name]; }
+    template <class W>
+    W* Widget(const char* name)
+    {
+        return static_cast<W*>(FindUiControl(panel, Id(name))->widget);
+    }
+
+    int panel = 0;
+    std::map<std::string, int> ids;
+};
+
+TEST_F(UserIntTest, ProgramChangesFireNothingOperatorActionsCommitOnce)
+{
+    const struct {
+        const char* control;
+        std::function<void(UserIntTest&)> program;
+        std::function<void(UserIntTest&)> operatorAction;
+    } rows[] = {
+        {"T_TEXT", [](auto& t) { SetCtrlVal(t.panel, t.Id("T_TEXT"), "42"); },
+         [](auto& t) { QTest::keyClick(t.template Widget<QLineEdit>("T_TEXT"), Qt::Key_Return); }},
+        {"T_NUM", [](auto& t) { SetCtrlVal(t.panel, t.Id("T_NUM"), 7); },
+         [](auto& t) { QTest::keyClick(t.template Widget<QWidget>("T_NUM"), Qt::Key_Up); }},
+        {"T_SWITCH", [](auto& t) { SetCtrlVal(t.panel, t.Id("T_SWITCH"), 1); },
+         [](auto& t) { QTest::mouseClick(t.template Widget<QWidget>("T_SWITCH"), Qt::LeftButton); }},
+        {"T_RING", [](auto& t) { SetCtrlVal(t.panel, t.Id("T_RING"), 5); },
+         [](auto& t) { QTest::keyClick(t.template Widget<QComboBox>("T_RING"), Qt::Key_Up); }},
+        {"T_LIST",
+         [](auto& t) {
+             SetCtrlIndex(t.panel, t.Id("T_LIST"), 1);
+             InsertListItem(t.panel, t.Id("T_LIST"), -1, "c", 30);
+             DeleteListItem(t.panel, t.Id("T_LIST"), 0, 1);
+         },
+         [](auto& t) { QTest::keyClick(t.template Widget<QListWidget>("T_LIST"), Qt::Key_Down); }},
+        {"T_BUTTON", [](auto& t) { SetCtrlAttribute(t.panel, t.Id("T_BUTTON"), ATTR_LABEL_TEXT, "Again"); },
+         [](auto& t) { QTest::mouseClick(t.template Widget<QWidget>("T_BUTTON"), Qt::LeftButton); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.control);
+        gEvents.clear();
+        row.program(*this);
+        ProcessEventsFor(0);
+        EXPECT_TRUE(gEvents.empty());
+        row.operatorAction(*this);
+        ProcessEventsFor(0);
+        EXPECT_EQ(gEvents, (std::vector<Event>{{panel, Id(row.control), EVENT_COMMIT}}));
+    }
+}
+
+TEST_F(UserIntTest, TextEntryCommitsOnReturnOrOnLeavingAfterAnEdit)
+{
+    auto* edit = Widget<QLineEdit>("T_TEXT");
+    const auto leave = [edit] {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(edit, &out);
+    };
+    leave();
+    EXPECT_TRUE(gEvents.empty()) << "leaving an untouched field is no entry";
+
+    QTest::keyClicks(edit, "123456789012345");
+    EXPECT_EQ(CtrlText(panel, Id("T_TEXT")), "12345678901") << "an entry is cut to the field's 11 characters";
+    EXPECT_TRUE(gEvents.empty()) << "typing is not yet an entry";
+    leave();
+    EXPECT_EQ(gEvents.size(), 1u);
+    leave();
+    EXPECT_EQ(gEvents.size(), 1u) << "one entry, one commit";
+}
+
+TEST_F(UserIntTest, CommitCtrlReachesDimmedAndHiddenControls)
+{
+    SetCtrlAttribute(panel, Id("T_BUTTON"), ATTR_DIMMED, 1);
+    SetCtrlAttribute(panel, Id("T_BUTTON"), ATTR_VISIBLE, 0);
+    EXPECT_EQ(CommitCtrl(panel, Id("T_BUTTON")), 0);
+    EXPECT_EQ(CommitCtrl(panel, Id("T_OTHER")), 0) << "no callback: nothing happens";
+    EXPECT_EQ(gEvents, (std::vector<Event>{{panel, Id("T_BUTTON"), EVENT_COMMIT}}));
+    EXPECT_EQ(CommitCtrl(panel, 9999), UIE_BAD_CONTROL);
+}
+
+TEST_F(UserIntTest, ValuesReadBackAsTheCallersExpect)
+{
+    const struct {
+        const char* control;
+        std::function<int(int, int)> set;
+        std::string text;  // the value read back as text
+    } rows[] = {
+        {"T_TEXT", [](int p, int c) { return SetCtrlVal(p, c, 17); }, "17"},
+        {"T_TEXT", [](int p, int c) { return SetCtrlVal(p, c, 0.25); }, "0.25"},
+        {"T_RING", [](int p, int c) { return SetCtrlVal(p, c, 5); }, "5"},
+        {"T_RING", [](int p, int c) { return SetCtrlVal(p, c, 9); }, "9"},  // no such choice: added
+        {"T_NUM", [](int p, int c) { return SetCtrlVal(p, c, 300); }, "300"},  // beyond the range: kept
+        {"T_SWITCH", [](int p, int c) { return SetCtrlVal(p, c, 1); }, "1"},
+        {"T_LAMP", [](int p, int c) { return SetCtrlAttribute(p, c, ATTR_CTRL_VAL, 1); }, "1"},
+        {"T_LIST", [](int p, int c) { return SetCtrlVal(p, c, 20); }, "20"},
+        {"T_NUM", [](int p, int c) { return SetCtrlVal(p, c, "12"); }, "12"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.control) + " " + row.text);
+        ASSERT_EQ(row.set(panel, Id(row.control)), 0);
+        EXPECT_EQ(CtrlText(panel, Id(row.control)), row.text);
+    }
+
+    const struct {
+        const char* text;
+        int whole;
+        double real;
+    } parses[] = {{"12abc", 12, 12}, {"", 0, 0}, {" -7", -7, -7}, {"2.5e1", 2, 25}, {"x", 0, 0}};
+    for (const auto& row : parses) {
+        SetCtrlVal(panel, Id("T_TEXT"), row.text);
+        int whole = -1;
+        double real = -1;
+        GetCtrlVal(panel, Id("T_TEXT"), whole);
+        GetCtrlVal(panel, Id("T_TEXT"), real);
+        EXPECT_EQ(whole, row.whole) << row.text;
+        EXPECT_DOUBLE_EQ(real, row.real) << row.text;
+    }
+
+    char small[4];
+    SetCtrlVal(panel, Id("T_TEXT"), "abcdef");
+    GetCtrlVal(panel, Id("T_TEXT"), small);
+    EXPECT_STREQ(small, "abc");
+}
+
+TEST_F(UserIntTest, FailuresAreNegativeCodes)
+{
+    int v = 0;
+    std::string s;
+    EXPECT_EQ(SetCtrlVal(9999, Id("T_TEXT"), 1), UIE_BAD_PANEL);
+    EXPECT_EQ(SetCtrlVal(panel, 9999, 1), UIE_BAD_CONTROL);
+    EXPECT_EQ(GetCtrlVal(panel, Id("T_BUTTON"), v), UIE_BAD_KIND);
+    EXPECT_EQ(SetCtrlVal(panel, Id("T_LIST"), 77), UIE_BAD_INDEX);
+    EXPECT_EQ(SetCtrlAttribute(panel, Id("T_TEXT"), ATTR_PEN_COLOR, 1), UIE_BAD_ATTRIBUTE);
+    EXPECT_EQ(GetCtrlAttribute(panel, Id("T_TEXT"), 12345, v), UIE_BAD_ATTRIBUTE);
+    EXPECT_EQ(SetCtrlAttribute(panel, Id("T_TIMER"), ATTR_LABEL_TEXT, "x"), UIE_BAD_ATTRIBUTE);
+    EXPECT_EQ(InsertTextBoxLine(panel, Id("T_TEXT"), 0, "x"), UIE_BAD_KIND);
+    EXPECT_EQ(GetNumListItems(panel, Id("T_LIST"), nullptr), UIE_BAD_ARGUMENT);
+    EXPECT_EQ(GetPanelAttribute(9999, ATTR_PANEL_VISIBLE, v), UIE_BAD_PANEL);
+}
+
+TEST_F(UserIntTest, AttributesKeepTheControlsOwnState)
+{
+    HidePanel(panel);
+    int v = -1;
+    SetCtrlAttribute(panel, Id("T_TEXT"), ATTR_VISIBLE, 0);
+    GetCtrlAttribute(panel, Id("T_TEXT"), ATTR_VISIBLE, v);
+    EXPECT_EQ(v, 0);
+    GetCtrlAttribute(panel, Id("T_OTHER"), ATTR_VISIBLE, v);
+    EXPECT_EQ(v, 1) << "a control of a hidden panel is still visible in its own right";
+    GetPanelAttribute(panel, ATTR_PANEL_VISIBLE, v);
+    EXPECT_EQ(v, 0);
+
+    SetCtrlAttribute(panel, Id("T_TEXT"), ATTR_TEXT_COLOR, VAL_RED);
+    GetCtrlAttribute(panel, Id("T_TEXT"), ATTR_TEXT_COLOR, v);
+    EXPECT_EQ(v, VAL_RED);
+    SetCtrlAttribute(panel, Id("T_TEXT"), ATTR_DIMMED, 1);
+    GetCtrlAttribute(panel, Id("T_TEXT"), ATTR_DIMMED, v);
+    EXPECT_EQ(v, 1);
+
+    std::string label;
+    for (const char* name : {"T_TEXT", "T_SWITCH", "T_BUTTON"}) {
+        SetCtrlAttribute(panel, Id(name), ATTR_LABEL_TEXT, "ON/OFF2 (Ω)");
+        GetCtrlAttribute(panel, Id(name), ATTR_LABEL_TEXT, label);
+        EXPECT_EQ(label, "ON/OFF2 (Ω)") << name;
+    }
+
+    SetPanelAttribute(panel, ATTR_PANEL_EXPERT, 1);
+    GetPanelAttribute(panel, ATTR_PANEL_EXPERT, v);
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(UiPanelWindow(panel)->windowTitle().toStdString(), "Test - expert view");
+}
+
+TEST_F(UserIntTest, ListAndRingItems)
+{
+    const int list = Id("T_LIST");
+    const auto items = [&] {
+        std::vector<std::pair<std::string, int>> out;
+        int n = 0;
+        GetNumListItems(panel, list, &n);
+        for (int i = 0; i < n; ++i) {
+            std::string label;
+            int value = 0;
+            GetLabelFromIndex(panel, list, i, label);
+            GetValueFromIndex(panel, list, i, &value);
+            out.emplace_back(label, value);
+        }
+        return out;
+    };
+    using Items = std::vector<std::pair<std::string, int>>;
+
+    EXPECT_EQ(InsertListItem(panel, list, -1, "c", 30), 0);
+    EXPECT_EQ(InsertListItem(panel, list, 0, "first", 5), 0);
+    EXPECT_EQ(items(), (Items{{"first", 5}, {"a", 10}, {"b", 20}, {"c", 30}}));
+    EXPECT_EQ(ReplaceListItem(panel, list, 2, "B", 21), 0);
+    EXPECT_EQ(DeleteListItem(panel, list, 1, 1), 0);
+    EXPECT_EQ(items(), (Items{{"first", 5}, {"B", 21}, {"c", 30}}));
+    EXPECT_EQ(SetCtrlIndex(panel, list, 2), 0);
+    int index = -1, value = 0;
+    GetCtrlIndex(panel, list, &index);
+    GetCtrlVal(panel, list, value);
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(value, 30);
+
+    EXPECT_EQ(InsertListItem(panel, list, 9, "x", 0), UIE_BAD_INDEX);
+    EXPECT_EQ(ReplaceListItem(panel, list, 3, "x", 0), UIE_BAD_INDEX);
+    EXPECT_EQ(DeleteListItem(panel, list, 3, 1), UIE_BAD_INDEX);
+    EXPECT_EQ(SetCtrlIndex(panel, list, -1), UIE_BAD_INDEX);
+
+    EXPECT_EQ(DeleteListItem(panel, list, 1, -1), 0);
+    EXPECT_EQ(items(), (Items{{"first", 5}}));
+    GetCtrlIndex(panel, list, &index);
+    EXPECT_EQ(index, 0) << "the selection stays on an item that exists";
+    EXPECT_EQ(DeleteListItem(panel, list, 0, 5), 0);
+    GetCtrlIndex(panel, list, &index);
+    EXPECT_EQ(index, -1);
+
+    int n = 0;
+    InsertListItem(panel, Id("T_RING"), -1, "seven", 7);
+    GetNumListItems(panel, Id("T_RING"), &n);
+    EXPECT_EQ(n, 3);
+    EXPECT_TRUE(gEvents.empty());
+}
+
+TEST_F(UserIntTest, TextBoxKeepsItsLinesNewestOnTop)
+{
+    const int box = Id("T_BOX");
+    const auto lines = [&] {
+        std::vector<std::string> out;
+        int n = 0;
+        GetNumTextBoxLines(panel, box, &n);
+        for (int i = 0; i < n; ++i) GetTextBoxLine(panel, box, i, out.emplace_back());
+        return out;
+    };
+    using Lines = std::vector<std::string>;
+    for (const char* line : {"one", "two", "three"}) InsertTextBoxLine(panel, box, 0, line);
+    EXPECT_EQ(lines(), (Lines{"three", "two", "one"}));
+    InsertTextBoxLine(panel, box, -1, "last");
+    EXPECT_EQ(lines().back(), "last");
+    EXPECT_EQ(InsertTextBoxLine(panel, box, 9, "x"), UIE_BAD_INDEX);
+
+    const struct {
+        const char* text;
+        Lines expected;
+    } resets[] = {{"", {}}, {"KestaService\nVersion 1", {"KestaService", "Version 1"}}, {"a\n", {"a"}},
+                  {"a\n\nb", {"a", "", "b"}}};
+    for (const auto& row : resets) {
+        ResetTextBox(panel, box, row.text);
+        EXPECT_EQ(lines(), row.expected) << row.text;
+    }
+}
+
+TEST_F(UserIntTest, TabPagesArePanelsOfTheirOwn)
+{
+    int page0 = 0, page1 = 0;
+    ASSERT_EQ(GetPanelHandleFromTabPage(panel, Id("T_TAB"), 0, &page0), 0);
+    ASSERT_EQ(GetPanelHandleFromTabPage(panel, Id("T_TAB"), 1, &page1), 0);
+    EXPECT_GT(page0, 0);
+    EXPECT_NE(page0, page1);
+    EXPECT_EQ(GetPanelHandleFromTabPage(panel, Id("T_TAB"), 2, &page1), UIE_BAD_INDEX);
+    GetPanelHandleFromTabPage(panel, Id("T_TAB"), 1, &page1);
+
+    int p0 = 0, panelOfP0 = 0;
+    FindCtrlByName("T_P0", &panelOfP0, &p0);
+    EXPECT_EQ(panelOfP0, page0);
+    EXPECT_EQ(SetCtrlVal(page0, p0, "on page"), 0);
+    EXPECT_EQ(CtrlText(page0, p0), "on page");
+    EXPECT_EQ(SetCtrlVal(panel, p0, "x"), UIE_BAD_CONTROL) << "a page's control is addressed through the page";
+    EXPECT_EQ(CommitCtrl(page0, p0), 0);
+    EXPECT_EQ(gEvents, (std::vector<Event>{{page0, p0, EVENT_COMMIT}}));
+
+    gEvents.clear();
+    int active = -1, dimmed = -1;
+    EXPECT_EQ(SetActiveTabPage(panel, Id("T_TAB"), 1), 0);
+    GetActiveTabPage(panel, Id("T_TAB"), &active);
+    EXPECT_EQ(active, 1);
+    SetTabPageAttribute(panel, Id("T_TAB"), 1, ATTR_DIMMED, 1);
+    GetTabPageAttribute(panel, Id("T_TAB"), 1, ATTR_DIMMED, dimmed);
+    GetActiveTabPage(panel, Id("T_TAB"), &active);
+    EXPECT_EQ(dimmed, 1);
+    EXPECT_EQ(active, 1) << "dimming a page does not move the selection";
+    EXPECT_TRUE(gEvents.empty());
+
+    DiscardPanel(panel);
+    EXPECT_EQ(SetCtrlVal(page0, p0, "x"), UIE_BAD_PANEL) << "pages go with their panel";
+    panel = LoadWith(kTestResource);  // for TearDown
+}
+
+TEST_F(UserIntTest, CanvasKeepsWhatWasDrawnSinceTheLastFill)
+{
+    const int canvas = Id("T_CANVAS");
+    SetCtrlAttribute(panel, canvas, ATTR_PEN_COLOR, 0x0000FF);
+    CanvasDrawLine(panel, canvas, MakePoint(0, 0), MakePoint(5, 5));
+    SetCtrlAttribute(panel, canvas, ATTR_PEN_COLOR, VAL_BLACK);
+    CanvasDrawRect(panel, canvas, MakeRect(0, 0, 1024, 1024), VAL_DRAW_FRAME_AND_INTERIOR);
+    SetCtrlAttribute(panel, canvas, ATTR_PEN_COLOR, 0x808000);
+    CanvasDrawLine(panel, canvas, MakePoint(0, 877), MakePoint(1024, 312));
+    CanvasDrawRect(panel, canvas, MakeRect(1, 2, 3, 4), VAL_DRAW_FRAME);
+
+    std::vector<CanvasOp> ops;
+    ASSERT_EQ(GetCanvasOps(panel, canvas, ops), 0);
+    ASSERT_EQ(ops.size(), 3u) << "the full fill forgets the first line";
+    EXPECT_EQ(ops[0].kind, CanvasOp::Kind::Rect);
+    EXPECT_EQ(ops[0].color, VAL_BLACK);
+    EXPECT_EQ(ops[0].rect.width, 1024);
+    EXPECT_EQ(ops[1].kind, CanvasOp::Kind::Line);
+    EXPECT_EQ(ops[1].color, 0x808000);
+    EXPECT_EQ(ops[1].to.y, 312);
+    EXPECT_EQ(ops[2].drawMode, VAL_DRAW_FRAME);
+    EXPECT_EQ(CanvasDrawRect(panel, canvas, MakeRect(0, 0, 1, 1), 0), UIE_BAD_ARGUMENT);
+
+    double scale = 0;
+    int width = 0, height = 0;
+    SetCtrlAttribute(panel, canvas, ATTR_XSCALING, 0.125);
+    GetCtrlAttribute(panel, canvas, ATTR_XSCALING, scale);
+    GetCtrlAttribute(panel, canvas, ATTR_WIDTH, width);
+    GetCtrlAttribute(panel, canvas, ATTR_HEIGHT, height);
+    EXPECT_DOUBLE_EQ(scale, 0.125);
+    EXPECT_EQ(width, 100);
+    EXPECT_EQ(height, 100);
+    EXPECT_EQ(SetCtrlAttribute(panel, canvas, ATTR_YSCALING, 0.0), UIE_BAD_ARGUMENT);
+    EXPECT_NE(UiPanelWindow(panel)->grab().toImage().pixel(60, 200), 0u);  // painting the ops does not crash
+}
+
+TEST_F(UserIntTest, PopupsGoThroughTheAnswerer)
+{
+    std::vector<std::string> seen;
+    std::vector<std::string> answer;
+    SetPopupAnswerer({[&](std::string_view title, std::string_view text) {
+                          seen.push_back(std::string(title) + "|" + std::string(text));
+                      },
+                      [&](std::string_view, bool) { return answer; }});
+    const std::size_t before = GetPopupHistory().size();
+    MessagePopup("strcmp", "The same");
+    EXPECT_EQ(seen, (std::vector<std::string>{"strcmp|The same"}));
+    ASSERT_EQ(GetPopupHistory().size(), before + 1);
+    EXPECT_EQ(GetPopupHistory().back().title, "strcmp");
+
+    std::string chosen = "untouched";
+    EXPECT_EQ(FileSelectPopup("", "*.svt", "", "Open", VAL_LOAD_BUTTON, 0, 0, 1, 0, chosen), 0);
+    EXPECT_EQ(chosen, "untouched");
+    answer = {"/tmp/a.svt", "/tmp/b.svt"};
+    EXPECT_EQ(FileSelectPopup("", "*.svt", "", "Open", VAL_LOAD_BUTTON, 0, 0, 1, 0, chosen), 1);
+    EXPECT_EQ(chosen, "/tmp/a.svt");
+
+    int count = -1;
+    std::vector<std::string> paths;
+    EXPECT_EQ(MultiFileSelectPopup("", "*.msg", "", "Import", 0, 0, 1, &count, paths), 2);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(paths, answer);
+    answer.clear();
+    EXPECT_EQ(MultiFileSelectPopup("", "*.msg", "", "Import", 0, 0, 1, &count, paths), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_LT(MultiFileSelectPopup("", "*.msg", "", "Import", 0, 0, 1, nullptr, paths), 0);
+}
+
+TEST_F(UserIntTest, TimerTicksOnlyWhileUndimmed)
+{
+    ProcessEventsFor(30);
+    EXPECT_TRUE(gEvents.empty()) << "a dimmed timer does not tick";
+    SetCtrlAttribute(panel, Id("T_TIMER"), ATTR_DIMMED, 0);
+    for (int i = 0; i < 200 && gEvents.empty(); ++i) ProcessEventsFor(10);
+    ASSERT_FALSE(gEvents.empty());
+    EXPECT_EQ(gEvents.front(), (Event{panel, Id("T_TIMER"), EVENT_TIMER_TICK}));
+}
+
+TEST_F(UserIntTest, QuitBeforeTheLoopRunsEndsItAtOnce)
+{
+    QuitUserInterface(5);
+    EXPECT_EQ(RunUserInterface(), 5);
+}
+
+TEST(Resource, BadResourcesGiveANegativeHandle)
+{
+    StartKestaPanels();
+    const std::string control = R"({"name": "X", "kind": "button", "rect": [0, 0, 10, 10]})";
+    const auto panelWith = [](const std::string& controls, const std::string& extra = "") {
+        return R"({"panels": [{"id": 7, "name": "T", "width": 100, "height": 100)" + extra +
+               R"(, "controls": [)" + controls + "]}]}";
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        int id;
+    } rows[] = {
+        {"not JSON", "{\"panels\": [", 7},
+        {"empty file", "", 7},
+        {"no panel list", "{}", 7},
+        {"panel absent", panelWith(control), 8},
+        {"unknown kind", panelWith(R"({"name": "X", "kind": "slider", "rect": [0, 0, 10, 10]})"), 7},
+        {"unknown callback", panelWith(R"({"name": "X", "kind": "button", "rect": [0, 0, 10, 10], "callback": "nope"})"), 7},
+        {"name twice", panelWith(control + "," + control), 7},
+        {"no rect", panelWith(R"({"name": "X", "kind": "button"})"), 7},
+        {"text as number", panelWith(R"({"name": "X", "kind": "button", "rect": [0, 0, 10, 10], "label": 3})"), 7},
+        {"close control absent", panelWith(control, R"(, "close": "Y")"), 7},
+        {"known control on another panel", panelWith(R"({"name": "ABOUT_TEXT", "kind": "textbox", "rect": [0, 0, 10, 10]})"), 7},
+        {"known control of another kind",
+         R"({"panels": [{"id": 1, "name": "ABOUT", "width": 100, "height": 100, "controls": [{"name": "ABOUT_TEXT", "kind": "text", "rect": [0, 0, 10, 10]}]}]})", 1},
+        {"known control missing", R"({"panels": [{"id": 1, "name": "ABOUT", "width": 100, "height": 100, "controls": []}]})", 1},
+    };
+    for (const auto& row : rows) EXPECT_EQ(LoadWith(row.text, row.id), UIE_RESOURCE) << row.what;
+    EXPECT_EQ(LoadPanel(0, "/nonexistent/KestaService.uir", PANEL_MAIN), UIE_RESOURCE);
+    EXPECT_FALSE(GetLoadPanelError().empty());
+    const int ok = LoadWith(panelWith(control));
+    EXPECT_GT(ok, 0) << GetLoadPanelError();
+    DiscardPanel(ok);
+}
+
+}  // namespace
