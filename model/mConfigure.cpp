@@ -1,15 +1,25 @@
 #include "model/mConfigure.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "app/KestaService.h"
+#include "link/uCRC.h"
+#include "link/uRS232Link.h"
 #include "model/mCANdatabase.h"
 #include "model/records.h"
 #include "panels/funCAN.h"
+#include "panels/funUtility.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
 
@@ -199,7 +209,310 @@ void CFG_SetExt(std::uint8_t* in)
     }
 }
 
-int CFG_LoadFile(const char*) { return 0; }
-int CFG_SaveSVT(const char*) { return 0; }
-int CFG_SaveMSG(const char*) { return 0; }
-void CFG_GetCANMSG(std::uint8_t*) {}
+// ---- files ------------------------------------------------------------------------------
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// Reads up to size bytes of the file; -1 when it cannot be opened.
+int readFile(const char* path, std::span<std::uint8_t> out)
+{
+    FileHandle f(std::fopen(path, "rb"));
+    if (!f) return -1;
+    return static_cast<int>(std::fread(out.data(), 1, out.size(), f.get()));
+}
+
+// Every multi-byte number of the data files is little-endian, except inside the image.
+std::uint16_t getLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+void putLe16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v & 0xFF);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+std::uint16_t fileCrc(const std::uint8_t* data, int count)
+{
+    CRC_Init();
+    return CRC_Handler(data, static_cast<std::uint8_t>(count));
+}
+
+// Header fields shared by settings and configuration files.
+constexpr int kMagicOffset = 0;
+constexpr int kMarkOffset = 2;  // layout mark, or version of a configuration file
+constexpr int kPortOffset = 4;
+constexpr int kBaudOffset = 5;
+constexpr int kFileImageOffset = 7;
+constexpr std::uint16_t kSavedBaudRate = 19200;
+
+// The block CRC covers the count, slots 0 and 1 and two bytes of slot 2, no more.
+constexpr int kBlockCrcSpan = 159;
+
+struct SettingsLayout {
+    std::uint16_t magic;
+    std::uint16_t mark;
+    int headerSize;  // bytes covered by the header CRC, which follows them
+    void (*decodeImage)(std::uint8_t*);
+    std::uint16_t oldver;
+
+    constexpr int blockOffset() const { return headerSize + 2; }
+    constexpr int fileSize() const { return blockOffset() + kCanBlockSize + 2; }
+};
+constexpr SettingsLayout kSettingsNew{0x2011, 0x1206, 95, CFG_SetData, 0};
+constexpr SettingsLayout kSettingsOld{0x2008, 0x1226, 89, CFG_SetOldData, 1};
+static_assert(kSettingsNew.fileSize() == 2050 && kSettingsOld.fileSize() == 2044);
+static_assert(kFileImageOffset + kImageAreaSize == kSettingsNew.headerSize);
+
+constexpr std::uint16_t kConfigMagic = 0x4131;  // the characters "1A"
+constexpr std::uint16_t kConfigVersion = 0x0101;
+constexpr int kConfigHeaderSize = 95;
+constexpr int kConfigFileSize = kConfigHeaderSize + 2;
+static_assert(kSettingsNew.headerSize <= 255 && kConfigHeaderSize <= 255 && kBlockCrcSpan <= 255);
+
+constexpr std::uint8_t kMsgFormat = 0x11;
+constexpr std::uint8_t kMsgFormatAlt = 0x12;  // read by the open command only
+constexpr int kMsgDataSize = 1 + kCanSetBodySize;  // format byte, mode byte, four signals
+constexpr int kMsgFileSize = kMsgDataSize + 2;
+constexpr std::size_t kExtensionLength = 4;
+constexpr std::string_view kCanListFull =
+    "CAN message list is full (24 sets): delete a set before adding another";
+
+void takePortSetting(const std::uint8_t* header)
+{
+    RS232Data.port = header[kPortOffset];
+    RS232Data.baudRate = getLe16(header + kBaudOffset);
+}
+
+void refreshPanel()
+{
+    fUTI_SetObj2Table();
+    fCan_UpdateCANTable();
+}
+
+int loadSettings(const char* path)
+{
+    bOldver = 0;
+    std::array<std::uint8_t, kSettingsNew.fileSize()> file{};
+    const int got = readFile(path, file);
+    // The length alone tells the layouts apart.
+    const SettingsLayout* layout = got >= kSettingsNew.fileSize()   ? &kSettingsNew
+                                   : got >= kSettingsOld.fileSize() ? &kSettingsOld
+                                                                    : nullptr;
+    if (!layout) return 0;
+    bOldver = layout->oldver;
+
+    std::uint8_t* block = file.data() + layout->blockOffset();
+    if (getLe16(file.data() + kMagicOffset) != layout->magic || getLe16(file.data() + kMarkOffset) != layout->mark)
+        return 0;
+    if (fileCrc(file.data(), layout->headerSize) != getLe16(file.data() + layout->headerSize)) return 0;
+    if (fileCrc(block, kBlockCrcSpan) != getLe16(block + kCanBlockSize)) return 0;
+
+    // An open port keeps the setting it was opened with.
+    if (!RS232Data.isOpen) takePortSetting(file.data());
+    layout->decodeImage(file.data() + kFileImageOffset);
+    CFG_SetExt(block);
+    refreshPanel();
+    return 1;
+}
+
+int loadConfiguration(const char* path)
+{
+    std::array<std::uint8_t, kConfigFileSize> file{};
+    if (readFile(path, file) < kConfigFileSize) return 0;
+    if (getLe16(file.data() + kMagicOffset) != kConfigMagic || getLe16(file.data() + kMarkOffset) != kConfigVersion)
+        return 0;
+    if (fileCrc(file.data(), kConfigHeaderSize) != getLe16(file.data() + kConfigHeaderSize)) return 0;
+
+    takePortSetting(file.data());
+    CFG_SetOldData(file.data() + kFileImageOffset);
+    refreshPanel();
+    return 1;
+}
+
+int loadCanMessage(const char* path) { return CFG_ImportMSG(path, {true, "Open File", true}); }
+
+struct FileKind {
+    std::string_view extension;  // compared case-sensitively
+    int (*load)(const char*);
+};
+constexpr FileKind kFileKinds[] = {
+    {".msg", loadCanMessage},
+    {".ccs", loadConfiguration},
+    {".svt", loadSettings},
+};
+
+// The set takes the file's base name without its extension: for a file in the current
+// directory that is the path without the directory, as the operator sees it listed.
+std::string setNameFromPath(const char* path)
+{
+    std::string name = std::filesystem::path(path).filename().string();
+    if (name.size() > kExtensionLength) name.resize(name.size() - kExtensionLength);
+    if (name.size() > kCanNameSize - 1) name.resize(kCanNameSize - 1);
+    return name;
+}
+
+// Writes bytes (filled by build once the file exists) to path without ever leaving a
+// partly written file there: the data goes to a new file in the same folder, which
+// replaces the target only after every write has succeeded. A symbolic link keeps
+// pointing at the replaced file. 1 on success, 0 otherwise (the target untouched).
+template <typename Build>
+int saveReplacing(const char* path, std::span<const std::uint8_t> bytes, Build build)
+{
+    if (!path || !*path) return 0;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path target(path);
+    if (fs::is_symlink(target, ec)) {
+        const fs::path resolved = fs::canonical(target, ec);
+        if (!ec) target = resolved;
+    }
+
+    std::string temp = target.string() + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return 0;
+    // Give the new file the permissions the replaced one had, or those of a plain create.
+    struct stat old {};
+    mode_t mode = 0;
+    if (stat(target.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    (void)fchmod(fd, mode);
+
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        std::remove(temp.c_str());
+        return 0;
+    }
+    build();
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = ok && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok && std::rename(temp.c_str(), target.c_str()) == 0) return 1;
+    std::remove(temp.c_str());
+    return 0;
+}
+
+// The panel controls of each CAN signal.
+struct CanSignalControls {
+    int enable, idHigh, idLow, mb, lb, res;
+};
+constexpr CanSignalControls kCanSignalControls[kCanSignalCount] = {
+    {MAIN_CAN1_ENABLE, MAIN_CAN1_ID, MAIN_CAN1_ID2, MAIN_CAN1_MB, MAIN_CAN1_LB, MAIN_CAN1_RES},
+    {MAIN_CAN2_ENABLE, MAIN_CAN2_ID, MAIN_CAN2_ID2, MAIN_CAN2_MB, MAIN_CAN2_LB, MAIN_CAN2_RES},
+    {MAIN_CAN3_ENABLE, MAIN_CAN3_ID, MAIN_CAN3_ID2, MAIN_CAN3_MB, MAIN_CAN3_LB, MAIN_CAN3_RES},
+    {MAIN_CAN4_ENABLE, MAIN_CAN4_ID, MAIN_CAN4_ID2, MAIN_CAN4_MB, MAIN_CAN4_LB, MAIN_CAN4_RES},
+};
+
+int panelNumber(int control)
+{
+    int value = 0;
+    GetCtrlVal(apData_pmain, control, value);
+    return value;
+}
+
+std::uint16_t panelHex(int control)
+{
+    char text[64] = "";
+    GetCtrlVal(apData_pmain, control, text);
+    return static_cast<std::uint16_t>(fUTI_GetH2L(text) & 0xFFFF);
+}
+
+}  // namespace
+
+int CFG_LoadFile(const char* path)
+{
+    if (!path) return 0;
+    const std::string_view p(path);
+    if (p.size() < kExtensionLength) return 0;
+    const std::string_view extension = p.substr(p.size() - kExtensionLength);
+    for (const FileKind& kind : kFileKinds)
+        if (kind.extension == extension) return kind.load(path);
+    return 0;
+}
+
+int CFG_ImportMSG(const char* path, const MsgImportRule& rule)
+{
+    if (!path) return 0;
+    std::array<std::uint8_t, kMsgDataSize> file{};
+    const int got = readFile(path, file);
+    if (got < 0) return 0;
+    const bool formatOk = got >= 1 && (file[0] == kMsgFormat || (rule.acceptFormat12 && file[0] == kMsgFormatAlt));
+    if (!formatOk) {
+        MessagePopup(rule.popupTitle, "File format error");
+        return 0;
+    }
+    if (got < kMsgDataSize) {
+        MessagePopup(rule.popupTitle, "File format error2");
+        return 0;
+    }
+    // List item n pairs with database entry n, so neither takes a set the other cannot.
+    if (!CAM_HasRoom()) {
+        fUTI_ShowMessage(kCanListFull);
+        return 0;
+    }
+
+    const std::string name = setNameFromPath(path);
+    std::array<std::uint8_t, kCanImportRecordSize> rec{};
+    std::memcpy(rec.data(), name.data(), name.size());
+    std::memcpy(rec.data() + kCanNameSize, file.data() + 1, kCanSetBodySize);
+    const int item = CAMData.count + 1;
+    InsertListItem(apData_pmain, MAIN_CAN_LIST, -1, name, item);
+    CAM_Import(item, rec.data());
+    if (rule.selectNewItem) SetCtrlIndex(apData_pmain, MAIN_CAN_LIST, item);
+    fCan_UpdateCANTable();
+    return 1;
+}
+
+int CFG_SaveSVT(const char* path)
+{
+    std::array<std::uint8_t, kSettingsNew.fileSize()> file{};
+    return saveReplacing(path, file, [&file] {
+        std::uint8_t* p = file.data();
+        putLe16(p + kMagicOffset, kSettingsNew.magic);
+        putLe16(p + kMarkOffset, kSettingsNew.mark);
+        p[kPortOffset] = static_cast<std::uint8_t>(RS232Data.port & 0xFF);
+        putLe16(p + kBaudOffset, kSavedBaudRate);
+        fUTI_SetTable2Obj();
+        // The 88-byte area ends in two zero bytes, exactly filling the header to its CRC.
+        CFG_GetData(p + kFileImageOffset);
+        putLe16(p + kSettingsNew.headerSize, fileCrc(p, kSettingsNew.headerSize));
+        std::uint8_t* block = p + kSettingsNew.blockOffset();
+        CFG_GetExt(block);
+        putLe16(block + kCanBlockSize, fileCrc(block, kBlockCrcSpan));
+    });
+}
+
+int CFG_SaveMSG(const char* path)
+{
+    std::array<std::uint8_t, kMsgFileSize> file{};
+    return saveReplacing(path, file, [&file] {
+        file[0] = kMsgFormat;
+        fUTI_SetTable2Obj();
+        CFG_GetCANMSG(file.data());
+        putLe16(file.data() + kMsgDataSize, fileCrc(file.data(), kMsgDataSize));
+    });
+}
+
+void CFG_GetCANMSG(std::uint8_t* buf)
+{
+    buf[1] = static_cast<std::uint8_t>(panelNumber(MAIN_CAN_FLAG0) & 0xFF);
+    for (int k = 0; k < kCanSignalCount; ++k) {
+        const CanSignalControls& c = kCanSignalControls[k];
+        CanMsgSignal s{};
+        s.inUse = static_cast<std::uint8_t>(panelNumber(c.enable) & 0xFF);
+        s.id = panelHex(c.idLow);
+        s.idHigh = panelHex(c.idHigh);
+        s.mb = static_cast<std::uint8_t>(panelNumber(c.mb) & 0xFF);
+        s.lb = static_cast<std::uint8_t>(panelNumber(c.lb) & 0xFF);
+        s.res = static_cast<std::uint16_t>(panelNumber(c.res) & 0xFFFF);
+        CAM_EncodeSignal(s, buf + 2 + k * kCanFileSignalSize);
+    }
+}

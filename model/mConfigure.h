@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 inline constexpr int kImageNewSize = 86;
 inline constexpr int kImageOldSize = 80;
@@ -35,3 +36,16 @@ int CFG_SaveSVT(const char* path);
 int CFG_SaveMSG(const char* path);
 // Fills bytes 1..57 of a 60-byte CAN message file image from the panel's CAN controls.
 void CFG_GetCANMSG(std::uint8_t* buf);
+
+// How a CAN message file is taken into the database: the open command also reads format
+// 0x12 and selects the new list item; the import command does neither.
+struct MsgImportRule {
+    bool acceptFormat12;
+    std::string_view popupTitle;  // title of the "File format error" popups
+    bool selectNewItem;
+};
+// Reads a CAN message file and appends its set to MAIN_CAN_LIST and the database, named
+// after the file (base name without its last four characters). Returns 1 when the set
+// was added; 0 when the file cannot be opened (silently), is malformed (a popup), or the
+// database is full (one log line). On 0 nothing has changed.
+int CFG_ImportMSG(const char* path, const MsgImportRule& rule);

@@ -1,12 +1,88 @@
 #include "panels/funFile.h"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/KestaService.h"
 #include "link/uRS232Link.h"
+#include "model/mConfigure.h"
+#include "model/records.h"
+#include "panels/funUtility.h"
+#include "toolkit/controls.h"
 #include "toolkit/userint.h"
 
-int onOpenFile(int, int, int event, void*, int, int) { return 0; }
-int onSaveFile(int, int, int event, void*, int, int) { return 0; }
-int onSaveDefaultFile(int, int, int event, void*, int, int) { return 0; }
-int onFocusType(int, int, int event, void*, int, int) { return 0; }
+namespace {
+
+constexpr std::string_view kOpenPattern = "*.ccs; *.msg; *.svt";
+constexpr const char* kDefaultSettingsFile = "default.svt";
+
+// The path as the operator knows it: relative to the program's directory when it lies
+// under it, else in full.
+std::string_view shownPath(std::string_view path, std::string_view projectDir)
+{
+    if (!projectDir.empty() && path.size() > projectDir.size() && path.starts_with(projectDir) &&
+        path[projectDir.size()] == '/')
+        return path.substr(projectDir.size() + 1);
+    return path;
+}
+
+}  // namespace
+
+int onOpenFile(int, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT) return 0;
+    fUTI_ShowMessage("Open File");
+    std::string projectDir;
+    GetProjectDir(projectDir);
+    int count = 0;
+    std::vector<std::string> paths;
+    if (MultiFileSelectPopup(projectDir, kOpenPattern, kOpenPattern, "Open File", 0, 0, 1, &count, paths) < 0)
+        return 0;
+    for (const std::string& path : paths) {
+        if (CFG_LoadFile(path.c_str()) == 1)
+            fUTI_ShowMessage("Open Finished -> " + std::string(shownPath(path, projectDir)));
+        else
+            MessagePopup("Open File", "Open failed");
+    }
+    return 0;
+}
+
+int onSaveFile(int, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT) return 0;
+    fUTI_ShowMessage("Save File");
+    std::string projectDir;
+    GetProjectDir(projectDir);
+    std::string path;
+    if (FileSelectPopup(projectDir, "*.svt", "%.svt", "Save File", VAL_SAVE_BUTTON, 1, 1, 1, 0, path) <= 0)
+        return 0;
+    if (CFG_SaveSVT(path.c_str()) == 1)
+        fUTI_ShowMessage("Save finished");
+    else
+        MessagePopup("Save File", "Save failed");
+    return 0;
+}
+
+int onSaveDefaultFile(int, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT) return 0;
+    fUTI_ShowMessage("Save as default");
+    if (CFG_SaveSVT(kDefaultSettingsFile) == 1) fUTI_ShowMessage("Save Finished");
+    return 0;
+}
+
+int onFocusType(int, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT) return 0;
+    int type = 0;
+    GetCtrlVal(apData_pmain, MAIN_PEDAL_TYPE, type);
+    objPedal.pedalType = static_cast<std::uint8_t>(type & 0xFF);
+    // The text field, not the ring, is what the binding reads back into pedalType.
+    SetCtrlVal(apData_pmain, MAIN_PEDAL_TYPE_TEXT, type);
+    return 0;
+}
+
 int onExit(int, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT) return 0;

@@ -1,9 +1,27 @@
 #include "panels/funProgram.h"
 
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "model/mConfigure.h"
+#include "model/records.h"
+#include "panels/funUtility.h"
 #include "protocol/mMessage.h"
 #include "toolkit/userint.h"
 
 static int apData_ppro;
+
+namespace {
+
+constexpr const char* kCanExportFile = "canMessage.msg";
+
+void showComparison(std::string_view a, std::string_view b)
+{
+    MessagePopup("strcmp", a == b ? "The same" : "Not the same");
+}
+
+}  // namespace
 
 void fPRO_SetProgramming(int value) { apData_ppro = value; }
 void fPRO_GetProgramming(int* value) { *value = apData_ppro; }
@@ -35,8 +53,43 @@ int onCheckProgram(int, int, int event, void*, int, int)
     return 0;
 }
 
-int onImportCAN(int, int, int, void*, int, int) { return 0; }
-int onSaveMSG(int, int, int, void*, int, int) { return 0; }
-int onLoadCCS(int, int, int, void*, int, int) { return 0; }
-int onLoadSVT(int, int, int, void*, int, int) { return 0; }
-int onPInf(int, int, int, void*, int, int) { return 0; }
+int onImportCAN(int, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT) return 0;
+    std::string path;
+    if (FileSelectPopup("", "*.msg", "*.msg", "Open File", VAL_LOAD_BUTTON, 1, 0, 1, 0, path) <= 0) return 0;
+    // Unlike opening the file, importing takes format 0x11 only and keeps the selection.
+    CFG_ImportMSG(path.c_str(), {false, "Open FIle", false});
+    return 0;
+}
+
+int onSaveMSG(int, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT) return 0;
+    fUTI_ShowMessage("Save as message");
+    if (CFG_SaveMSG(kCanExportFile) == 1) fUTI_ShowMessage("Save Finished");
+    return 0;
+}
+
+int onLoadCCS(int, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT) showComparison(".ccs", ".msg");
+    return 0;
+}
+
+int onLoadSVT(int, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT) showComparison(".ccs", ".ccs");
+    return 0;
+}
+
+int onPInf(int, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT) return 0;
+    char text[160];
+    std::snprintf(text, sizeof text, "PTP = %u\n\tP10, P11 = %u, %u\n\tP20, P21 = %u, %u\n\tP30, P31 = %u, %u",
+                  unsigned{objPedal.pedalType}, unsigned{objPedal.p10}, unsigned{objPedal.p11},
+                  unsigned{objPedal.p20}, unsigned{objPedal.p21}, unsigned{objEXT.p30}, unsigned{objEXT.p31});
+    MessagePopup("PInf", text);
+    return 0;
+}

@@ -10,24 +10,18 @@
 #include "model/mCANdatabase.h"
 #include "model/mConfigure.h"
 #include "model/records.h"
+#include "tests/model/file_builders.h"
 
 namespace {
 
-// Saves every record and the CAN database, zeroes them, and puts them back afterwards.
-class CodecTest : public ::testing::Test {
+// Starts from zeroed records and an empty database and list; the base fixture puts
+// everything back afterwards.
+class CodecTest : public files::FilesTest {
 protected:
     void SetUp() override
     {
-        saved_ = {objPedal, objPPM, objCM, objSPDLMT, objCAN, objEXT};
-        savedDb_ = CAMData;
+        FilesTest::SetUp();
         clearRecords();
-        CAM_Init();
-    }
-    void TearDown() override
-    {
-        objPedal = saved_.pedal, objPPM = saved_.ppm, objCM = saved_.cm;
-        objSPDLMT = saved_.spd, objCAN = saved_.can, objEXT = saved_.ext;
-        CAMData = savedDb_;
     }
     static void clearRecords()
     {
@@ -38,17 +32,6 @@ protected:
         std::memset(&objCAN, 0, sizeof objCAN);
         std::memset(&objEXT, 0, sizeof objEXT);
     }
-
-private:
-    struct Records {
-        PedalRecord pedal;
-        PpmRecord ppm;
-        CmRecord cm;
-        SpdLmtRecord spd;
-        CanRecord can;
-        ExtRecord ext;
-    } saved_{};
-    CanDatabase savedDb_{};
 };
 
 // Field values whose 16-bit halves differ and which set bits in every bit-field byte.
@@ -266,6 +249,7 @@ TEST_F(CodecTest, EmptyDatabaseGivesAnAllZeroBlockAndStaysEmpty)
 
     CFG_SetExt(block.data());
     EXPECT_EQ(CAMData.count, 0);
+    EXPECT_EQ(files::ListLabels(), std::vector<std::string>{"unknown"});
 }
 
 TEST_F(CodecTest, HandBuiltBlockDecodesIntoTheDatabase)
@@ -320,6 +304,7 @@ TEST_F(CodecTest, SeveralSetsSurviveEncodeThenDecode)
     EXPECT_STREQ(CAMData.entry[1].name, "Bus");
     EXPECT_EQ(std::string(CAMData.entry[2].name), longName.substr(0, 19));
     EXPECT_STREQ(CAMData.entry[3].name, "Tractor 7");
+    EXPECT_EQ(files::ListLabels(), (std::vector<std::string>{"unknown", "Bus", longName.substr(0, 19), "Tractor 7"}));
     for (int s = 1; s <= 3; ++s) {
         SCOPED_TRACE(s);
         EXPECT_EQ(CAMData.entry[s].canMode, before.entry[s].canMode);
@@ -338,6 +323,7 @@ TEST_F(CodecTest, CountByteAboveTheTableIsReadAsAFullDatabase)
     CFG_SetExt(block.data());
     EXPECT_EQ(CAMData.count, 24);
     EXPECT_STREQ(CAMData.entry[24].name, "X");
+    EXPECT_EQ(files::ListLabels().size(), 25u);
 
     std::vector<std::uint8_t> again(kCanBlockSize + 16, 0xEE);
     CFG_GetExt(again.data());
