@@ -1,0 +1,176 @@
+// Operator scripts: the parser on its own, and scripts run by the real program.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/kesta_panels.h"
+#include "tests/support/run_program.h"
+#include "toolkit/controls.h"
+#include "toolkit/script.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(ScriptParser, ReadsEachCommandShape)
+{
+    const struct {
+        const char* line;
+        ScriptOp op;
+        std::vector<std::string> words;
+        std::string rest;
+        int ms;
+    } rows[] = {
+        {"set MAIN_CRUISE_SPEED1 100", ScriptOp::Set, {"MAIN_CRUISE_SPEED1", "100"}, "100", 0},
+        {"set MAIN_CAN_MSG_NAME  two words ", ScriptOp::Set, {"MAIN_CAN_MSG_NAME", "two", "words"}, "two words ", 0},
+        {"set MAIN_CAN_MSG_NAME", ScriptOp::Set, {"MAIN_CAN_MSG_NAME"}, "", 0},
+        {"\tcommit  MAIN_COM_PORT\r", ScriptOp::Commit, {"MAIN_COM_PORT"}, "", 0},
+        {"press onWriteProgram", ScriptOp::Press, {"onWriteProgram"}, "", 0},
+        {"file", ScriptOp::File, {}, "", 0},
+        {"file a.msg b.msg", ScriptOp::File, {"a.msg", "b.msg"}, "", 0},
+        {"wait 250", ScriptOp::Wait, {"250"}, "", 250},
+        {"wait-log Get configure OK", ScriptOp::WaitLog, {"Get", "configure", "OK"}, "Get configure OK", 5000},
+        {"wait-log Verify OK 800", ScriptOp::WaitLog, {"Verify", "OK", "800"}, "Verify OK", 800},
+        {"wait-log 800", ScriptOp::WaitLog, {"800"}, "800", 5000},
+        {"expect MAIN_LIMIT_SPEED NO LIMIT", ScriptOp::Expect, {"MAIN_LIMIT_SPEED", "NO", "LIMIT"}, "NO LIMIT", 0},
+        {"dump out.json", ScriptOp::Dump, {"out.json"}, "", 0},
+        {"screenshot DIAG d.png", ScriptOp::Screenshot, {"DIAG", "d.png"}, "", 0},
+        {"quit", ScriptOp::Quit, {}, "", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        std::vector<ScriptCommand> commands;
+        ScriptError error;
+        ASSERT_TRUE(ParseScript(std::string("# comment\n\n   \n") + row.line, commands, error)) << error.reason;
+        ASSERT_EQ(commands.size(), 1u);
+        EXPECT_EQ(commands[0].line, 4);
+        EXPECT_EQ(commands[0].op, row.op);
+        EXPECT_EQ(commands[0].words, row.words);
+        EXPECT_EQ(commands[0].rest, row.rest);
+        EXPECT_EQ(commands[0].ms, row.ms);
+    }
+}
+
+TEST(ScriptParser, NamesTheFirstFaultyLine)
+{
+    const struct {
+        const char* script;
+        int line;
+        const char* reason;
+    } rows[] = {
+        {"quit\nfly away\n", 2, "unknown command \"fly\""},
+        {"commit\n", 1, "usage: commit CONTROL"},
+        {"commit A B\n", 1, "usage: commit CONTROL"},
+        {"wait soon\n", 1, "not a number"},
+        {"wait -5\n", 1, "not a number"},
+        {"wait 99999999999\n", 1, "not a number"},
+        {"# ok\nscreenshot SIDE x.png\n", 2, "unknown panel"},
+        {"quit now\n", 1, "usage: quit"},
+        {"dump\n", 1, "usage: dump FILE"},
+        {"set\n", 1, "usage: set CONTROL"},
+        {"\x01\xff\n", 1, "unknown command"},
+    };
+    for (const auto& row : rows) {
+        std::vector<ScriptCommand> commands;
+        ScriptError error;
+        EXPECT_FALSE(ParseScript(row.script, commands, error)) << row.script;
+        EXPECT_EQ(error.line, row.line) << row.script;
+        EXPECT_NE(error.reason.find(row.reason), std::string::npos) << error.reason;
+    }
+}
+
+// Runs script text in the real program; files it writes land in dir.
+ProgramRun RunScript(const fs::path& dir, const std::string& script)
+{
+    std::ofstream(dir / "run.txt") << script;
+    return RunProgram(BuildDir() + "/KestaService", {"--script", (dir / "run.txt").string()}, dir);
+}
+
+TEST(ScriptRun, SetCommitExpectAndDump)
+{
+    const fs::path dir = FreshDir("script-ok");
+    const ProgramRun run = RunScript(dir,
+                                     "set MAIN_CRUISE_SPEED1 120\n"
+                                     "commit MAIN_CRUISE_SPEED1\n"
+                                     "expect MAIN_CRUISE_SPEED1 120\n"
+                                     "set RESSW_TYPE 6\n"
+                                     "set MAIN_CAN_LIST 0\n"
+                                     "press onAboutChange\n"
+                                     "dump state.json\n"
+                                     "screenshot MAIN main.png\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("popup: Welcome: Please connect with product \\n before opening com port\n"),
+              std::string::npos);
+
+    const QJsonObject dump = QJsonDocument::fromJson(QByteArray::fromStdString(ReadText(dir / "state.json"))).object();
+    const QJsonObject controls = dump["controls"].toObject();
+    for (const ControlInfo& info : KnownControls()) EXPECT_TRUE(controls.contains(QString::fromUtf8(info.name.data(), info.name.size())));
+    const QJsonObject speed = controls["MAIN_CRUISE_SPEED1"].toObject();
+    EXPECT_EQ(speed["kind"].toString(), "text");
+    EXPECT_EQ(speed["value"].toString(), "120");
+    EXPECT_EQ(speed["label"].toString(), "Cruise 1 (km/hr)");
+    EXPECT_EQ(speed["callback"].toString(), "onCheckLimit");
+    EXPECT_TRUE(controls["MAIN_COM_LED"].toObject()["callback"].isNull());
+    EXPECT_EQ(controls["RESSW_TYPE"].toObject()["value"].toInt(), 6);
+    EXPECT_EQ(controls["MAIN_CAN_LIST"].toObject()["items"].toArray().first().toString(), "unknown");
+    EXPECT_EQ(controls["ABOUT_TEXT"].toObject()["lines"].toArray().size(), 2);
+    EXPECT_EQ(controls["MAIN_SWITCH_TAB"].toObject()["pages"].toArray().size(), 2);
+    EXPECT_TRUE(controls["MAIN_PEDAL_CANVAS"].toObject()["ops"].isArray());
+    EXPECT_TRUE(dump["panels"].toObject()["MAIN"].toObject()["visible"].toBool());
+    EXPECT_FALSE(dump["panels"].toObject()["DIAG"].toObject()["visible"].toBool());
+    const QJsonObject welcome = dump["popups"].toArray().first().toObject();
+    EXPECT_EQ(welcome["title"].toString(), "Welcome");
+    EXPECT_EQ(welcome["text"].toString(), "Please connect with product \n before opening com port");
+
+    const QImage png(QString::fromStdString((dir / "main.png").string()));
+    EXPECT_EQ(png.size(), QSize(1280, 800));
+    fs::remove_all(dir);
+}
+
+TEST(ScriptRun, AFailingLineEndsTheRunWithStatus3)
+{
+    const struct {
+        const char* what;
+        std::string script;
+        std::string stderrHas;
+    } rows[] = {
+        {"expect", "set MAIN_CRUISE_SPEED1 80\nexpect MAIN_CRUISE_SPEED1 81\ndump never.json\n",
+         "run.txt:2: MAIN_CRUISE_SPEED1 is \"80\", expected \"81\""},
+        {"unknown control", "# first\ncommit MAIN_NOTHING\n", "run.txt:2: unknown control MAIN_NOTHING"},
+        {"several carriers", "press onCheckLimit\n", "run.txt:1: 7 controls carry onCheckLimit"},
+        {"no carrier", "press onNothing\n", "run.txt:1: no control carries onNothing"},
+        {"wrong kind", "set MAIN_COM_PORT four\n", "run.txt:1: \"four\" is not a whole number"},
+        {"no such choice", "set MAIN_PEDAL_TYPE 9\n", "run.txt:1: MAIN_PEDAL_TYPE has no choice 9"},
+        {"no value", "expect MAIN_BTN_EXIT 1\n", "run.txt:1: MAIN_BTN_EXIT is a button and holds no value"},
+        {"parse error", "set MAIN_COM_PORT 2\nbogus\n", "run.txt:2: unknown command \"bogus\""},
+        {"log never written", "wait-log no such line 30\n", "run.txt:1: no line of MAIN_MESSAGE_LOG contains"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path dir = FreshDir("script-fail");
+        const ProgramRun run = RunScript(dir, row.script);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_NE(run.err.find(row.stderrHas), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(dir / "never.json")) << "a script stops at its first failing line";
+        fs::remove_all(dir);
+    }
+}
+
+TEST(ScriptRun, MissingScriptFailsLikeALine)
+{
+    const fs::path dir = FreshDir("script-missing");
+    const ProgramRun run = RunProgram(BuildDir() + "/KestaService", {"--script", "absent.txt"}, dir);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("absent.txt:0: cannot read the script"), std::string::npos) << run.err;
+    fs::remove_all(dir);
+}
+
+}  // namespace
