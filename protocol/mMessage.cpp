@@ -1,7 +1,11 @@
 #include "protocol/mMessage.h"
 
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "app/KestaService.h"
@@ -12,6 +16,7 @@
 #include "panels/funCOM.h"
 #include "panels/funProgram.h"
 #include "panels/funUtility.h"
+#include "protocol/funDiag.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
 
@@ -261,6 +266,191 @@ void MSG_Handler()
     msgBusy = 0;
 }
 
-void MSG_Check() {}
-int onPlus(int, int, int, void*, int, int) { return 0; }
-int onMinus(int, int, int, void*, int, int) { return 0; }
+// ---- diagnostics display ------------------------------------------------------------
+
+namespace {
+
+constexpr double kUnitsPerKmh = 227.5;    // controller speed units per km/h
+constexpr std::int32_t kPedalTravel = 1024;  // full pedal travel after normalising
+constexpr std::int32_t kPedalMaxDisagreement = 160;  // in 1/1024 of travel
+
+// The pedal arithmetic is 32-bit two's complement; operator-typed calibration points can push
+// it past the int range, so every step wraps the way the 32-bit machine does instead of
+// overflowing into undefined behaviour.
+std::int32_t Wrap32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+std::int32_t Div32(std::int32_t a, std::int32_t b) { return Wrap32(static_cast<std::int64_t>(a) / b); }
+
+std::int32_t FloorDiv(std::int32_t a, std::int32_t b)
+{
+    std::int64_t q = static_cast<std::int64_t>(a) / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return Wrap32(q);
+}
+
+// A float result as a whole number, cut toward zero; NaN (0/0) counts as 0 and anything past
+// the int range is held at its edge.
+int TruncToInt(float v)
+{
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0f) return std::numeric_limits<int>::max();
+    if (v <= -2147483648.0f) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
+int TextAsInt(int panel, int control)
+{
+    char text[12];
+    if (GetCtrlVal(panel, control, text) < 0) return 0;
+    return std::atoi(text);
+}
+
+void SetIntText(int panel, int control, long value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%ld", value);
+    SetCtrlVal(panel, control, text);
+}
+
+std::uint16_t RecordU16(int offset)
+{
+    std::uint16_t v;
+    std::memcpy(&v, &APP_COM_PRINT[offset], sizeof v);
+    return v;
+}
+
+constexpr std::string_view FaultText(unsigned code)
+{
+    constexpr std::array<std::string_view, 9> kFaults = {
+        "N/A",
+        "1: KEY OVER 20 SEC",
+        "2: SPEED ACC > 9KM",
+        "3: SPEED < 33KM",
+        "4: SPEED > 250KM",
+        "5: SPEED < 75%",
+        "6: SPEED > 150%",
+        "7: PEDAL ERROR",
+        "8: TACH ERROR",
+    };
+    return code < kFaults.size() ? kFaults[code] : kFaults[0];
+}
+
+struct InputLamp {
+    int byteOffset;
+    int bit;
+    int control;
+};
+constexpr std::array<InputLamp, 13> kInputLamps = {{
+    {16, 7, DIAG_LED_16_7}, {16, 6, DIAG_LED_16_6}, {16, 5, DIAG_LED_16_5}, {16, 4, DIAG_LED_16_4},
+    {16, 3, DIAG_LED_16_3}, {16, 2, DIAG_LED_16_2}, {16, 1, DIAG_LED_16_1}, {16, 0, DIAG_LED_16_0},
+    {17, 3, DIAG_LED_17_3}, {17, 3, DIAG_LED_17_3B}, {17, 2, DIAG_LED_17_2}, {17, 1, DIAG_LED_17_1},
+    {17, 0, DIAG_LED_17_0},
+}};
+
+void ShowPedal(std::int32_t sensor1, std::int32_t sensor2)
+{
+    const std::int32_t p10 = TextAsInt(apData_pmain, MAIN_PEDAL_P10);
+    const std::int32_t p11 = TextAsInt(apData_pmain, MAIN_PEDAL_P11);
+    bool error = p11 == p10;
+    std::int32_t pos1 = 0;
+    if (!error) {
+        pos1 = Div32(Wrap32(static_cast<std::int64_t>(Wrap32(std::int64_t{sensor1} - p10)) * kPedalTravel),
+                     Wrap32(std::int64_t{p11} - p10));
+        const std::int32_t p20 = TextAsInt(apData_pmain, MAIN_PEDAL_P20);
+        const std::int32_t p21 = TextAsInt(apData_pmain, MAIN_PEDAL_P21);
+        std::int32_t pos2 = Wrap32(std::int64_t{sensor2} - p20);
+        const std::int32_t span2 = Wrap32(std::int64_t{p21} - p20);
+        if (span2 > 0) pos2 = Div32(Wrap32(std::int64_t{pos2} * kPedalTravel), span2);
+        error = std::llabs(std::int64_t{pos1} - pos2) >= kPedalMaxDisagreement;
+    }
+    if (error) {
+        SetCtrlAttribute(apData_pdiag, DIAG_PEDAL, ATTR_TEXT_COLOR, VAL_RED);
+        SetCtrlVal(apData_pdiag, DIAG_PEDAL, "PEDAL ERROR");
+        return;
+    }
+    SetCtrlAttribute(apData_pdiag, DIAG_PEDAL, ATTR_TEXT_COLOR, VAL_BLACK);
+    std::int32_t percent = FloorDiv(Wrap32(std::int64_t{pos1} * 100), kPedalTravel);
+    if (percent < 0) percent = 0;
+    SetIntText(apData_pdiag, DIAG_PEDAL, percent);
+}
+
+}  // namespace
+
+void MSG_Check()
+{
+    if (fDAGData_bDebug == 0) return;
+
+    const int tuned = TextAsInt(apData_pdiag, DIAG_SPEED_FACTOR_TUNED);
+    const int opening = TextAsInt(apData_pdiag, DIAG_SPEED_FACTOR);
+    const std::uint16_t speedWord = RecordU16(6);
+    int speed = 0;
+    if (tuned != 0)
+        speed = TruncToInt(static_cast<float>(static_cast<double>(speedWord) * opening / tuned / kUnitsPerKmh));
+    SetIntText(apData_pdiag, DIAG_SPEED, speed);
+
+    const std::uint16_t sensor1 = RecordU16(10);
+    const std::uint16_t sensor2 = RecordU16(12);
+    std::int16_t word14;
+    std::memcpy(&word14, &APP_COM_PRINT[14], sizeof word14);
+    SetIntText(apData_pdiag, DIAG_PEDAL1_RAW, sensor1);
+    SetIntText(apData_pdiag, DIAG_PEDAL2_RAW, sensor2);
+    SetIntText(apData_pdiag, DIAG_SWORD14, word14);
+    SetIntText(apData_pdiag, DIAG_WORD8, RecordU16(8));
+
+    ShowPedal(sensor1, sensor2);
+
+    if (gUserType == 2) {
+        SetIntText(apData_pdiag, DIAG_PEDAL1_RAW_X, sensor1);
+        SetIntText(apData_pdiag, DIAG_PEDAL2_RAW_X, sensor2);
+    }
+
+    const unsigned fault = (unsigned{APP_COM_PRINT[19]} << 8) | APP_COM_PRINT[20];
+    SetCtrlVal(apData_pdiag, DIAG_FAULT_TEXT, FaultText(fault));
+
+    for (const InputLamp& lamp : kInputLamps)
+        SetCtrlVal(apData_pdiag, lamp.control, (APP_COM_PRINT[lamp.byteOffset] >> lamp.bit) & 1);
+}
+
+// ---- speed factor steps ---------------------------------------------------------------
+
+namespace {
+
+enum class Step { Plus, Minus };
+
+// One press moves the displayed speed x*B/(A*227.5) by about one step: by B/A when the speed
+// comes from CAN signal 1, by 1 km/h when it comes from pulses.
+void StepTunedFactor(Step step)
+{
+    int canSpeed = 0;
+    GetCtrlVal(apData_pmain, MAIN_CAN1_ENABLE, canSpeed);
+    const double opening = TextAsInt(apData_pdiag, DIAG_SPEED_FACTOR);
+    const double tuned = TextAsInt(apData_pdiag, DIAG_SPEED_FACTOR_TUNED);
+    const double x = RecordU16(6);
+
+    int next;
+    if (canSpeed) {
+        const double t = static_cast<float>(x * tuned / 4 / kUnitsPerKmh);
+        const double quotient = step == Step::Plus ? 4 * t * tuned / (4 * t + tuned)
+                                                   : 4 * t * tuned / (4 * t - tuned);
+        next = TruncToInt(static_cast<float>(quotient));
+    } else {
+        const int d = TruncToInt(
+            static_cast<float>(kUnitsPerKmh * tuned * tuned / (x * opening + kUnitsPerKmh * tuned)));
+        const std::int64_t a = static_cast<std::int64_t>(tuned);
+        next = Wrap32(step == Step::Plus ? a - d : a + d);
+    }
+    SetIntText(apData_pdiag, DIAG_SPEED_FACTOR_TUNED, next);
+}
+
+}  // namespace
+
+int onPlus(int, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT) StepTunedFactor(Step::Plus);
+    return 0;
+}
+
+int onMinus(int, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT) StepTunedFactor(Step::Minus);
+    return 0;
+}
