@@ -104,7 +104,7 @@ constexpr std::array kFaults = {
 
 struct Options {
     std::string link;
-    std::string version = "F18SIM1a";
+    std::string version = "F18SIMa1";
     std::string config;
     bool pace = false;
     int rate = 10;
@@ -132,8 +132,9 @@ void Usage()
                  "usage: kesta-sim [--link PATH] [--version TEXT] [--config FILE.svt] [--pace] [--rate N]\n"
                  "                 [--log FILE] [--fault corrupt-crc-once|silent|garbage|split]\n"
                  "  --link PATH     make PATH a symbolic link to the simulated port\n"
-                 "  --version TEXT  the 8-character software version (default F18SIM1a: product F,\n"
-                 "                  version 18, variant a); a version below 18 speaks the old layout\n"
+                 "  --version TEXT  the 8-character software version (default F18SIMa1: product F,\n"
+                 "                  version 18, variant a as the seventh character); the tool uses\n"
+                 "                  the old 80-byte image with versions below 18\n"
                  "  --config FILE   start with the configuration of a settings file (.svt)\n"
                  "  --pace          send at the speed of 19200 baud\n"
                  "  --rate N        test-data records a second while debugging (default 10)\n"
@@ -182,7 +183,7 @@ std::optional<Options> ParseOptions(int argc, char** argv)
         }
     }
     if (o.version.size() != kVersionLength) {
-        std::fprintf(stderr, "kesta-sim: the version text must be %zu characters, like F18SIM1a\n", kVersionLength);
+        std::fprintf(stderr, "kesta-sim: the version text must be %zu characters, like F18SIMa1\n", kVersionLength);
         return std::nullopt;
     }
     return o;
@@ -217,6 +218,8 @@ void BuiltInImage(std::uint8_t* image)
     objSPDLMT.limitSpeedC = kmh(70);
     objCAN = CanRecord{};
     objCAN.canSignalOn = 0x1;
+    // With the limiter off the tool would show, and keep, "no fixed limit" instead of 90 km/h.
+    objCAN.speedLimiterOn = 1;
     objCAN.canSignal[0] = CanSignal{0x18FE, 0xF100, 15, 8, 256};
     objCAN.canPresent = 1;
     objEXT = ExtRecord{0x0400, 0x1C00, 0};
@@ -383,8 +386,19 @@ void SendTestRecord(const Port& port, const Options& o, Controller& c)
     Respond(port, o, frame);
 }
 
+// A signal sent before a request was written is seen here at the latest, even when the
+// request and the signal woke the simulator together.
+void ApplyRequestedChange(Controller& c)
+{
+    if (!changeRequested) return;
+    changeRequested = 0;
+    c.image[kChangedByte] ^= 0x01;
+    std::fprintf(stderr, "kesta-sim: stored configuration changed\n");
+}
+
 void Answer(const Port& port, const Options& o, Controller& c, const Bytes& request)
 {
+    ApplyRequestedChange(c);
     switch (request[0]) {
     case kGetConfigurationNew: SendConfiguration(port, o, c, kImageNewSize); return;
     case kGetConfigurationOld: SendConfiguration(port, o, c, kImageOldSize); return;
@@ -489,11 +503,7 @@ int main(int argc, char** argv)
     auto nextRecord = std::chrono::steady_clock::now();
     Bytes pending;
     while (!quitRequested) {
-        if (changeRequested) {
-            changeRequested = 0;
-            c.image[kChangedByte] ^= 0x01;
-            std::fprintf(stderr, "kesta-sim: stored configuration changed\n");
-        }
+        ApplyRequestedChange(c);
         int timeoutMs = -1;
         if (c.streaming) {
             const auto now = std::chrono::steady_clock::now();

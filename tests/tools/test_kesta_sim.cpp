@@ -156,7 +156,7 @@ TEST_F(SimTest, AnswersEveryRequestAndLogsIt)
         Bytes answer;
     };
     const Case cases[] = {
-        {"version", {0x05, 0x04, 0x0A}, {0x09, 'F', '1', '8', 'S', 'I', 'M', '1', 'a'}},
+        {"version", {0x05, 0x04, 0x0A}, {0x09, 'F', '1', '8', 'S', 'I', 'M', 'a', '1'}},
         {"CRC, new layout", {0x05, 0x05, 0x0A}, {0x07, static_cast<std::uint8_t>(crcNew >> 8), static_cast<std::uint8_t>(crcNew)}},
         {"CRC, old layout", {0x05, 0x02, 0x0A}, {0x07, static_cast<std::uint8_t>(crcOld >> 8), static_cast<std::uint8_t>(crcOld)}},
     };
@@ -221,9 +221,9 @@ TEST_F(SimTest, Usr1ChangesTheStoredConfiguration)
     StartSim();
     const Bytes before = StoredImage();
     sim_.Signal(SIGUSR1);
-    // The request after the signal is handled after it.
-    Bytes after;
-    for (int i = 0; i < 20 && (after.empty() || after == before); ++i) after = StoredImage();
+    // A request written after the signal is answered from the changed configuration.
+    const Bytes after = StoredImage();
+    ASSERT_EQ(after.size(), before.size());
     EXPECT_NE(after, before);
 }
 
@@ -277,7 +277,7 @@ TEST_F(SimTest, FaultModes)
         Bytes request;
         std::vector<Bytes> frames;  // what arrives, in order; empty: nothing at all
     };
-    const Bytes version = {0x09, 'F', '1', '8', 'S', 'I', 'M', '1', 'a'};
+    const Bytes version = {0x09, 'F', '1', '8', 'S', 'I', 'M', 'a', '1'};
     const Case cases[] = {
         {"silent", {0x05, 0x04, 0x0A}, {}},
         {"garbage", {0x05, 0x04, 0x0A}, {{0xEE, 0x5A, 0xA5, 0x00, 0xFF}, version}},
