@@ -33,18 +33,16 @@ namespace {
 // field stored most significant byte first.
 struct ImageField {
     int offset;
+    int size;  // bytes in the image
     std::uint8_t* bytes = nullptr;
-    int byteCount = 0;
     std::uint16_t* word = nullptr;
 
-    constexpr ImageField(int at, std::uint8_t& b) : offset(at), bytes(&b), byteCount(1) {}
+    constexpr ImageField(int at, std::uint8_t& b) : offset(at), size(1), bytes(&b) {}
     template <std::size_t N>
-    constexpr ImageField(int at, std::uint8_t (&run)[N]) : offset(at), bytes(run), byteCount(N)
+    constexpr ImageField(int at, std::uint8_t (&run)[N]) : offset(at), size(N), bytes(run)
     {
     }
-    constexpr ImageField(int at, std::uint16_t& w) : offset(at), word(&w) {}
-
-    constexpr int size() const { return word ? 2 : byteCount; }
+    constexpr ImageField(int at, std::uint16_t& w) : offset(at), size(2), word(&w) {}
 };
 
 // Short name for the four CAN signals, to keep their rows readable.
@@ -101,7 +99,7 @@ constexpr bool tilesExactly(std::span<const ImageField> layout, int from, int to
     int next = from;
     for (const ImageField& f : layout) {
         if (f.offset != next) return false;
-        next += f.size();
+        next += f.size;
     }
     return next == to;
 }
@@ -115,7 +113,7 @@ void encodeFields(std::span<const ImageField> layout, std::uint8_t* out)
             out[f.offset] = static_cast<std::uint8_t>(*f.word >> 8);
             out[f.offset + 1] = static_cast<std::uint8_t>(*f.word & 0xFF);
         } else {
-            std::memcpy(out + f.offset, f.bytes, static_cast<std::size_t>(f.byteCount));
+            std::memcpy(out + f.offset, f.bytes, static_cast<std::size_t>(f.size));
         }
     }
 }
@@ -126,7 +124,7 @@ void decodeFields(std::span<const ImageField> layout, const std::uint8_t* in)
         if (f.word)
             *f.word = static_cast<std::uint16_t>((in[f.offset] << 8) | in[f.offset + 1]);
         else
-            std::memcpy(f.bytes, in + f.offset, static_cast<std::size_t>(f.byteCount));
+            std::memcpy(f.bytes, in + f.offset, static_cast<std::size_t>(f.size));
     }
 }
 
