@@ -76,13 +76,7 @@ void fCMS_LimitVal()
     GetCtrlVal(page, RESSW_TYPE, type);
     objCM.switchType = static_cast<std::uint8_t>(type & 7);
 
-    if (objCM.switchType == kOnOff2SwitchType) {
-        const SwitchWindow w = fTEZ_Window(fUTI_GetCtrlReal(apData_pmain, MAIN_CRUISE_SPEED3));
-        objCMAdd.onOff2Upper = w.upper;
-        objCMAdd.onOff2Lower = w.lower;
-        fUTI_ShowNumber(apData_pmain, MAIN_ONOFF2_UPPER, w.upper);
-        fUTI_ShowNumber(apData_pmain, MAIN_ONOFF2_LOWER, w.lower);
-    }
+    if (objCM.switchType == kOnOff2SwitchType) fTEZ_SetOnOff2Window();
 
     const bool noFixedLimit = switchOn(MAIN_NO_FIXED_LIMIT);
     for (const EntryLimit& limit : kEntryLimits) {

@@ -41,6 +41,15 @@ SwitchWindow fTEZ_Window(double ohms)
     return {static_cast<std::uint8_t>(upper), static_cast<std::uint8_t>(lower)};
 }
 
+void fTEZ_SetOnOff2Window()
+{
+    const SwitchWindow w = fTEZ_Window(fUTI_GetCtrlReal(apData_pmain, MAIN_CRUISE_SPEED3));
+    objCMAdd.onOff2Upper = w.upper;
+    objCMAdd.onOff2Lower = w.lower;
+    fUTI_ShowNumber(apData_pmain, MAIN_ONOFF2_UPPER, w.upper);
+    fUTI_ShowNumber(apData_pmain, MAIN_ONOFF2_LOWER, w.lower);
+}
+
 void fTEZ_SetCount2Obj()
 {
     const int page = fUTI_SwitchPageHandle(kResistorSwitchPage);
@@ -57,13 +66,7 @@ void fTEZ_SetCount2Obj()
         fUTI_ShowNumber(apData_pmain, kPositions[k].lower, objCM.switchWindow[2 * k + 1]);
     }
 
-    if (type == kOnOff2SwitchType) {
-        const SwitchWindow w = fTEZ_Window(fUTI_GetCtrlReal(apData_pmain, MAIN_CRUISE_SPEED3));
-        objCMAdd.onOff2Upper = w.upper;
-        objCMAdd.onOff2Lower = w.lower;
-        fUTI_ShowNumber(apData_pmain, MAIN_ONOFF2_UPPER, w.upper);
-        fUTI_ShowNumber(apData_pmain, MAIN_ONOFF2_LOWER, w.lower);
-    }
+    if (type == kOnOff2SwitchType) fTEZ_SetOnOff2Window();
 
     fCan_UpdateCANTable();
 }

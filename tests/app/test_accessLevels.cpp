@@ -20,14 +20,18 @@ protected:
     {
         PanelTest::SetUp();
         savedLevel_ = gUserType;
-        gUserType = 0;
-        SetVisible(apData_pmain, kCalibration, 0);
-        SetVisible(apData_pdiag, kRaw, 0);
-        SetVisible(apData_pdiag, kExpert, 0);
+        ResetToStart();
     }
     void TearDown() override
     {
+        ResetToStart();
         gUserType = savedLevel_;
+    }
+
+    // Level 0 with the panels as the resource starts them.
+    static void ResetToStart()
+    {
+        gUserType = 0;
         SetVisible(apData_pmain, kCalibration, 0);
         SetVisible(apData_pdiag, kRaw, 0);
         SetVisible(apData_pdiag, kExpert, 0);

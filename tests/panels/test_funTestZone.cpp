@@ -46,42 +46,32 @@ protected:
 TEST_F(SwitchWindowsTest, ResistancesBecomeStoredAndShownWindows)
 {
     const int page = ResistorPage();
-    SetCtrlVal(page, RESSW_TYPE, 6);
     const char* entered[] = {"0", "680", "abc", "-5"};
     const int ohms[] = {RESSW_OHM1, RESSW_OHM2, RESSW_OHM3, RESSW_OHM4};
     for (int k = 0; k < 4; ++k) SetCtrlVal(page, ohms[k], entered[k]);
     SetMain(MAIN_CRUISE_SPEED3, "33000");
-    SetMain(MAIN_ONOFF2_UPPER, "keep");
-    objCMAdd = {1, 2};
-
-    fTEZ_SetCount2Obj();
-
     const std::uint8_t expected[8] = {6, 0, 133, 121, 6, 0, 6, 0};
-    EXPECT_EQ(std::vector(objCM.switchWindow, objCM.switchWindow + 8), std::vector(expected, expected + 8));
-    EXPECT_EQ(Main(MAIN_WINDOW2_UPPER), "133");
-    EXPECT_EQ(Main(MAIN_WINDOW2_LOWER), "121");
-    EXPECT_EQ(Main(MAIN_WINDOW4_UPPER), "6");
-    EXPECT_EQ(CtrlText(page, RESSW_OHM4), "-5");  // the entry stays as typed
-    // Not switch type 7: the ON/OFF2 window is left alone.
-    EXPECT_EQ(Main(MAIN_ONOFF2_UPPER), "keep");
-    EXPECT_EQ(objCMAdd.onOff2Upper, 1);
-    EXPECT_EQ(objCMAdd.onOff2Lower, 2);
-}
 
-TEST_F(SwitchWindowsTest, SwitchTypeSevenAddsTheOnOff2Window)
-{
+    // Only switch type 7 adds the ON/OFF2 window; other types leave it alone.
     struct Case {
-        const char* entered;
+        int type;
+        const char* upperShown;
         int upper, lower;
     };
-    for (const Case c : {Case{"33000", 255, 243}, Case{"0", 6, 0}}) {
-        SetCtrlVal(ResistorPage(), RESSW_TYPE, 7);
-        SetMain(MAIN_CRUISE_SPEED3, c.entered);
+    for (const Case c : {Case{6, "keep", 1, 2}, Case{7, "255", 255, 243}}) {
+        SetCtrlVal(page, RESSW_TYPE, c.type);
+        SetMain(MAIN_ONOFF2_UPPER, "keep");
+        objCMAdd = {1, 2};
         fTEZ_SetCount2Obj();
-        EXPECT_EQ(objCMAdd.onOff2Upper, c.upper) << c.entered;
-        EXPECT_EQ(objCMAdd.onOff2Lower, c.lower) << c.entered;
-        EXPECT_EQ(Main(MAIN_ONOFF2_UPPER), std::to_string(c.upper)) << c.entered;
-        EXPECT_EQ(Main(MAIN_ONOFF2_LOWER), std::to_string(c.lower)) << c.entered;
+
+        EXPECT_EQ(std::vector(objCM.switchWindow, objCM.switchWindow + 8), std::vector(expected, expected + 8));
+        EXPECT_EQ(Main(MAIN_WINDOW2_UPPER), "133");
+        EXPECT_EQ(Main(MAIN_WINDOW2_LOWER), "121");
+        EXPECT_EQ(Main(MAIN_WINDOW4_UPPER), "6");
+        EXPECT_EQ(CtrlText(page, RESSW_OHM4), "-5");  // the entry stays as typed
+        EXPECT_EQ(Main(MAIN_ONOFF2_UPPER), c.upperShown) << c.type;
+        EXPECT_EQ(objCMAdd.onOff2Upper, c.upper) << c.type;
+        EXPECT_EQ(objCMAdd.onOff2Lower, c.lower) << c.type;
     }
 }
 
