@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/KestaService.h"
 #include "toolkit/controls.h"
@@ -41,6 +42,9 @@ int PageHandle(int page)
 
 std::string BuildDir()
 {
-    const char* dir = std::getenv("KESTA_BUILD_DIR");
-    return dir ? dir : ".";
+    if (const char* dir = std::getenv("KESTA_BUILD_DIR")) return dir;
+    // Test programs live in <build>/tests.
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path().string() : exe.parent_path().parent_path().string();
 }

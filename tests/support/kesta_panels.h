@@ -14,5 +14,5 @@ std::string CtrlText(int panel, int control);
 // Panel handle of page 0 (digital switches) or 1 (resistor switches) of MAIN_SWITCH_TAB.
 int PageHandle(int page);
 
-// Directory of the build tree (where the program and its resource lie).
+// Directory of the build tree (where the program and its resource lie), absolute.
 std::string BuildDir();
