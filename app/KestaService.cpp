@@ -86,7 +86,8 @@ void applyAccessLevel(int mainPanel)
     setVisible(mainPanel, kCalibrationFields, raised);
     if (raised) setVisible(apData_pdiag, kRawReadings, true);
     setVisible(apData_pdiag, kExpertReadings, gUserType == kExpertLevel);
-    // The expert view stays on for the rest of the run once this level has been reached.
+    // The expert view marks the main window's title, so the technician knows the extra
+    // fields are shown on purpose; it stays for the rest of the run.
     if (gUserType == kExpertLevel) SetPanelAttribute(mainPanel, ATTR_PANEL_EXPERT, 1);
 }
 

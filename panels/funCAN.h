@@ -5,13 +5,18 @@
 
 // Shows the configuration record's own CAN set (hex without leading zeros).
 void fUTI_SetObj2CANTable();
-// Shows the set of the selected MAIN_CAN_LIST item (hex as four digits).
+// Shows the set of the selected MAIN_CAN_LIST item (hex as four digits). A database entry
+// still in MSB numbering is converted in place the first time it is shown. A selected item
+// with no database entry behind it leaves the table as it is.
 void fCan_UpdateCANTable();
 // Converts one signal's bit numbers from MSB to LSB numbering, in place.
 void fCan_MSB2LSB(std::uint8_t& mb, std::uint8_t& lb);
 // Deletes every list item but "unknown" and empties the database.
 void fCan_ClearListItem();
 
+// Commit callbacks. onDeleteCANList empties the message log and deletes the database entry
+// that MAIN_CAN_MSG_INDEX names; an index with no entry (0, not a number, out of range)
+// deletes nothing.
 int onCANListChange(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int onDeleteCANList(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int onOEMListChange(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
