@@ -522,7 +522,9 @@ void fUTI_UpdateDimmed()
 
 void fUTI_UpdateTabDimmed()
 {
-    SetCtrlAttribute(apData_pmain, MAIN_CRUISE_SPEED2, ATTR_DIMMED, 0);
+    // Cruise speed 2 stays dimmed with its two neighbours when the product has no preset
+    // cruise speeds: the store would not take it either.
+    SetCtrlAttribute(apData_pmain, MAIN_CRUISE_SPEED2, ATTR_DIMMED, objSPDLMT.cruiseFeature ? 0 : 1);
     SetCtrlAttribute(apData_pmain, MAIN_CRUISE_SPEED3, ATTR_LABEL_TEXT, kCruise3Label);
 
     const int page = fUTI_SwitchPageHandle(kResistorSwitchPage);

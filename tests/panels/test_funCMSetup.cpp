@@ -163,6 +163,7 @@ TEST_F(CruiseLimitTest, SafetySwitchesOnlyLog)
 TEST_F(CruiseLimitTest, SwitchTypeFillsAndDimsTheResistorPage)
 {
     const int page = ResistorPage();
+    objSPDLMT.features = kCruise;
     struct Case {
         int type;
         std::vector<std::string> ohms;
@@ -230,8 +231,8 @@ TEST_F(CruiseLimitTest, FeatureBitsDimTheControls)
         EXPECT_EQ(active, c.activePage) << c.name;
         EXPECT_EQ(page0Dimmed, c.activePage == 0 ? 0 : 1) << c.name;
         EXPECT_EQ(page1Dimmed, c.activePage == 1 ? 0 : 1) << c.name;
-        EXPECT_EQ(Dimmed(apData_pmain, MAIN_CRUISE_SPEED1), c.cruiseDimmed) << c.name;
-        EXPECT_EQ(Dimmed(apData_pmain, MAIN_CRUISE_SPEED3), c.cruiseDimmed) << c.name;
+        for (int control : {MAIN_CRUISE_SPEED1, MAIN_CRUISE_SPEED2, MAIN_CRUISE_SPEED3})
+            EXPECT_EQ(Dimmed(apData_pmain, control), c.cruiseDimmed) << c.name;
         EXPECT_EQ(Dimmed(apData_pmain, MAIN_LIMIT_SPEED_B), c.limitGroupDimmed) << c.name;
         EXPECT_EQ(Dimmed(apData_pmain, MAIN_LIMIT_SPEED_D), c.limitGroupDimmed) << c.name;
         EXPECT_EQ(Dimmed(apData_pmain, MAIN_NO_FIXED_LIMIT), c.noFixedLimitDimmed) << c.name;
