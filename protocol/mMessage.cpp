@@ -194,7 +194,7 @@ int TakeFrame()
     std::uint8_t ch = 0;
     while (RS232_RecvChar(&ch) == 0) {
         if (ch == kLineFeed) {
-            --RS232Data.lineCount;
+            if (RS232Data.lineCount > 0) --RS232Data.lineCount;
             break;
         }
         if (ch == kEscape) {

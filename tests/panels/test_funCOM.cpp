@@ -237,7 +237,9 @@ TEST_F(ConnectionTest, DisconnectLogsCloseComOnlyAfterACompletedConnection)
         ResetState();
         SimProcess sim;
         Connect(sim, c.simOptions);
-        if (c.awaited) ASSERT_TRUE(Logged(c.awaited)) << c.name;
+        if (c.awaited) {
+            ASSERT_TRUE(Logged(c.awaited)) << c.name;
+        }
         EXPECT_EQ(ButtonLabel(), c.awaited ? "Disconnect" : "Connect") << c.name;
         fPRO_SetProgramming(1);
 
