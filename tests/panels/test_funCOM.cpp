@@ -209,14 +209,16 @@ TEST_F(ConnectionTest, ACorruptCrcLeavesTheConnectionToTheNextGoodConfiguration)
     EXPECT_EQ(bComConnected, 1);
 }
 
-TEST_F(ConnectionTest, ConnectSurvivesGarbageAndSplitAnswers)
+TEST_F(ConnectionTest, ConnectSurvivesJunkSlowAndSplitAnswers)
 {
-    for (const char* mode : {"garbage", "split"}) {
+    const QStringList cases[] = {{"--fault", "garbage"}, {"--fault", "split"}, {"--pace"}};
+    for (const QStringList& options : cases) {
+        const std::string name = options.join(' ').toStdString();
         ResetState();
         SimProcess sim;
-        Connect(sim, {"--fault", mode});
-        EXPECT_TRUE(Logged("Open COM")) << mode;
-        EXPECT_EQ(CtrlText(apData_pmain, MAIN_CRUISE_SPEED1), "50") << mode;
+        Connect(sim, options);
+        EXPECT_TRUE(Logged("Open COM")) << name;
+        EXPECT_EQ(CtrlText(apData_pmain, MAIN_CRUISE_SPEED1), "50") << name;
         fCOM_Disconnect();
     }
 }
