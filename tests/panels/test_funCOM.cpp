@@ -3,9 +3,7 @@
 // a device that goes away.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "panels/funProgram.h"
 #include "protocol/mMessage.h"
 #include "tests/panels/panel_state.h"
+#include "tests/support/run_until.h"
 #include "tests/support/sim_process.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
@@ -29,18 +28,6 @@ using Texts = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr ControlId kOnline[] = {MAIN_ONLINE_1, MAIN_ONLINE_2, MAIN_ONLINE_3, MAIN_ONLINE_4};
-
-// Runs the event loop (and with it the timer that dispatches responses) until done, for at
-// most five seconds.
-bool RunUntil(const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        ProcessEventsFor(10);
-    }
-    return true;
-}
 
 bool Logged(const std::string& text)
 {
