@@ -2,13 +2,20 @@
 // and the speed-factor steps.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "app/KestaService.h"
+#include "link/uRS232Link.h"
+#include "panels/funCOM.h"
 #include "protocol/funDiag.h"
 #include "protocol/mMessage.h"
 #include "tests/support/kesta_panels.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/run_until.h"
+#include "tests/support/sim_process.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
 
@@ -300,6 +307,65 @@ TEST_F(Diagnostics, ClosingStopsTheDisplayAndDimsTuning)
         GetCtrlAttribute(apData_pdiag, control, ATTR_DIMMED, dimmed);
         EXPECT_EQ(dimmed, 1) << control;
     }
+}
+
+std::uint32_t RecordNumber()
+{
+    std::uint32_t n;
+    std::memcpy(&n, &APP_COM_PRINT[1], sizeof n);
+    return n;
+}
+
+// The whole road: a simulated controller streams test records over a pseudo-terminal and
+// the Diagnostics panel follows them until it is closed.
+TEST(DiagnosticsEndToEnd, PanelFollowsTheStreamUntilClosed)
+{
+    StartKestaPanels();
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--rate", "50"}));
+    setenv("KESTA_COM1", sim.link.c_str(), 1);
+    ClearLog();
+    SetCtrlVal(apData_pmain, MAIN_COM_PORT, 1);
+    CommitCtrl(apData_pmain, MAIN_CONNECT_BUTTON);
+    ASSERT_TRUE(RunUntil([] { return bComConnected == 1; }));
+
+    CommitCtrl(apData_pmain, MAIN_ONLINE_4);  // Diagnostics
+    EXPECT_EQ(CtrlText(apData_pdiag, DIAG_SPEED), "N/A");
+    EXPECT_EQ(fDAGData_bDebug, 1);
+    int panel = 0, start = 0;
+    ASSERT_EQ(FindCtrlByName("DIAG_BTN_START", &panel, &start), 0);
+    CommitCtrl(panel, start);
+    ASSERT_TRUE(RunUntil([] {
+        return CtrlText(apData_pdiag, DIAG_SPEED) != "N/A" && Lamp(DIAG_DATA_LED) == 1;
+    })) << "no record shown";
+
+    // Several records in a row: each shown as the display arithmetic gives it.
+    std::set<std::uint32_t> seen;
+    ASSERT_TRUE(RunUntil([&] {
+        const int factorA = std::atoi(CtrlText(apData_pdiag, DIAG_SPEED_FACTOR_TUNED).c_str());
+        const int factorB = std::atoi(CtrlText(apData_pdiag, DIAG_SPEED_FACTOR).c_str());
+        std::uint16_t word;
+        std::memcpy(&word, &APP_COM_PRINT[6], sizeof word);
+        const int expected = factorA ? static_cast<int>(static_cast<float>(double(word) * factorB / factorA / 227.5)) : 0;
+        EXPECT_EQ(CtrlText(apData_pdiag, DIAG_SPEED), std::to_string(expected));
+        EXPECT_NE(CtrlText(apData_pdiag, DIAG_PEDAL), "N/A");
+        seen.insert(RecordNumber());
+        return seen.size() >= 5;
+    }));
+
+    onCloseDiag(apData_pdiag, 0, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_EQ(Lamp(DIAG_DATA_LED), 0);
+    EXPECT_EQ(fDAGData_bDebug, 0);
+    EXPECT_TRUE(RunUntil([&] { return sim.Requests().back() == "05 00 0A"; })) << "the controller is asked to stop";
+
+    // Whatever was already on the line arrives within a moment; after that nothing more.
+    ProcessEventsFor(200);
+    const std::uint32_t last = RecordNumber();
+    ProcessEventsFor(300);
+    EXPECT_EQ(RecordNumber(), last) << "the stream went on after the panel was closed";
+
+    fCOM_Disconnect();
+    unsetenv("KESTA_COM1");
 }
 
 }  // namespace
