@@ -190,16 +190,17 @@ std::optional<Options> ParseOptions(int argc, char** argv)
 }
 
 // A plausible controller: cruise 50, 80 and 100 km/h, limit 90 km/h, one CAN speed signal.
-// p10 holds 0x0A and 0x13 on purpose, so that every configuration answer needs escaping.
+// The pedal points hold the bytes 0x0A and 0x13 on purpose, so that every configuration
+// answer needs escaping; they stay on the 0..1023 scale of the pedal sensors.
 void BuiltInImage(std::uint8_t* image)
 {
     const auto kmh = [](int v) { return static_cast<std::uint16_t>(v * kSpeedUnitsPerKmh); };
     objPedal = PedalRecord{};
     objPedal.pedalType = 0;
-    objPedal.p10 = 0x0A13;
-    objPedal.p11 = 0x3200;
-    objPedal.p20 = 0x0500;
-    objPedal.p21 = 0x1900;
+    objPedal.p10 = 0x0013;
+    objPedal.p11 = 0x030A;
+    objPedal.p20 = 0x000A;
+    objPedal.p21 = 0x0313;
     objPedal.spare9 = 0x5C;
     objPedal.limitSpeedD = kmh(110);
     objPPM = PpmRecord{};
@@ -222,7 +223,7 @@ void BuiltInImage(std::uint8_t* image)
     objCAN.speedLimiterOn = 1;
     objCAN.canSignal[0] = CanSignal{0x18FE, 0xF100, 15, 8, 256};
     objCAN.canPresent = 1;
-    objEXT = ExtRecord{0x0400, 0x1C00, 0};
+    objEXT = ExtRecord{0x0040, 0x0380, 0};
     CFG_GetData(image);
 }
 
@@ -369,14 +370,18 @@ void SendTestRecord(const Port& port, const Options& o, Controller& c)
 {
     const std::uint32_t n = c.recordCount++;
     const int kmh = static_cast<int>(n % 240 < 120 ? n % 240 : 240 - n % 240);
-    const auto pedal1 = static_cast<std::uint16_t>(400 + (n * 37) % 3200);
+    // Both sensors travel together between the calibration points the controller holds.
+    const auto point = [&c](int offset) { return (c.image[offset] << 8) | c.image[offset + 1]; };
+    const int travel = static_cast<int>(n * 7 % 101);  // percent
+    const auto pedal1 = static_cast<std::uint16_t>(point(1) + (point(3) - point(1)) * travel / 100);
+    const auto pedal2 = static_cast<std::uint16_t>(point(5) + (point(7) - point(5)) * travel / 100);
     Bytes frame{kTestData};
     for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<std::uint8_t>(n >> shift));
     frame.push_back(0);
     PutBigEndian16(frame, static_cast<std::uint16_t>(kmh * kSpeedUnitsPerKmh));
     PutBigEndian16(frame, static_cast<std::uint16_t>(n & 0xFFFF));
     PutBigEndian16(frame, pedal1);
-    PutBigEndian16(frame, static_cast<std::uint16_t>(pedal1 / 2));
+    PutBigEndian16(frame, pedal2);
     PutBigEndian16(frame, static_cast<std::uint16_t>(static_cast<std::int16_t>(kmh - 60)));
     frame.push_back(static_cast<std::uint8_t>(1u << (n / 10 % 8)));
     frame.push_back(static_cast<std::uint8_t>(n / 80 % 2));

@@ -42,7 +42,6 @@ int PageHandle(int page)
 
 std::string BuildDir()
 {
-    if (const char* dir = std::getenv("KESTA_BUILD_DIR")) return dir;
     // Test programs live in <build>/tests.
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -30,7 +30,9 @@ std::uint16_t Crc(const std::uint8_t* data, std::size_t size)
 
 Bytes ConfigurationRequest(std::uint8_t code, const Bytes& image, std::uint16_t crc)
 {
-    Bytes r{code};
+    Bytes r;
+    r.reserve(image.size() + 4);
+    r.push_back(code);
     r.insert(r.end(), image.begin(), image.end());
     r.push_back(static_cast<std::uint8_t>(crc >> 8));
     r.push_back(static_cast<std::uint8_t>(crc & 0xFF));
@@ -144,9 +146,9 @@ TEST_F(SimTest, AnswersEveryRequestAndLogsIt)
     const Bytes image = StoredImage();
     ASSERT_EQ(image.size(), static_cast<std::size_t>(kImageNewSize));
     // The built-in image holds 0x0A and 0x13, so the answer had to escape them.
-    const Bytes escapedPair = {0x13, 0x0B, 0x13, 0x14};
-    EXPECT_NE(std::search(line_->wireSeen().begin(), line_->wireSeen().end(), escapedPair.begin(), escapedPair.end()),
-              line_->wireSeen().end());
+    for (const Bytes& escaped : {Bytes{0x13, 0x0B}, Bytes{0x13, 0x14}})
+        EXPECT_NE(std::search(line_->wireSeen().begin(), line_->wireSeen().end(), escaped.begin(), escaped.end()),
+                  line_->wireSeen().end());
 
     const std::uint16_t crcNew = Crc(image.data(), kImageNewSize);
     const std::uint16_t crcOld = Crc(image.data(), kImageOldSize);
