@@ -1,10 +1,12 @@
 # make run   - install what is missing, build (Release) and start the program, with a
 #              simulated controller on COM1 unless KESTA_COM1 is set
 # make test  - install what is missing, build and run every test offscreen
+# make test-asan - the same under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)
+# make fuzz  - build the fuzz targets with clang (build-fuzz) and run each for FUZZ_SECONDS
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build build-release run test clean
+.PHONY: deps build build-release run test clean test-asan build-fuzz fuzz
 
 deps:
 	@bash scripts/install-deps
@@ -24,5 +26,26 @@ run: build-release
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# Sanitizer reports end the program that makes them, so a finding fails its test. Qt's
+# own start-up leaks are suppressed by library name in tests/lsan.supp.
+SANITIZER_ENV = ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
+
+test-asan: deps
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTA_SANITIZE=ON >/dev/null
+	@$(SANITIZER_ENV) cmake --build build-asan -j $(JOBS)
+	cd build-asan && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+FUZZ_SECONDS ?= 60
+FUZZERS = fuzz_cfg_load fuzz_msg_handler fuzz_script
+
+build-fuzz: deps
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DKESTA_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target $(FUZZERS)
+
+fuzz: build-fuzz
+	@bash tests/fuzz/run-fuzzers build-fuzz $(FUZZ_SECONDS) $(FUZZERS)
+
 clean:
-	rm -rf build build-release
+	rm -rf build build-release build-asan build-fuzz

@@ -1,0 +1,7 @@
+// Start-up shared by the fuzz targets that drive code which refreshes the panels.
+#pragma once
+
+// Starts the toolkit offscreen, loads the three panels from the source tree's resource,
+// initialises the CAN message and OEM preset databases, and answers every popup at once.
+// Aborts when a panel does not load: a target without its panels fuzzes nothing.
+void StartFuzzPanels();
