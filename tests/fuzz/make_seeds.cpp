@@ -34,6 +34,7 @@ constexpr std::uint8_t kEscape = 0x13;
 
 // The first byte of a fuzz_cfg_load input picks the kind.
 constexpr std::uint8_t kSettingsKind = 0, kConfigurationKind = 1, kMessageKind = 2;
+constexpr std::uint8_t kSealed = 0x40;  // the target rewrites the file's CRCs
 // fuzz_msg_handler mode bits.
 constexpr std::uint8_t kNewLayout = 0x01, kCheckPort = 0x02, kWritePending = 0x04, kDebugOpen = 0x08;
 constexpr std::uint8_t kWholeBurst = 0xFF, kByteByByte = 0x00;
@@ -63,7 +64,8 @@ void Write(const fs::path& path, const Bytes& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A file seed that the reader refuses would seed nothing but its first checks.
+// A file seed that the reader refuses would seed nothing but its first checks. Each is
+// written twice: as it is, and with the mark that makes the target keep its CRCs right.
 void WriteFileSeed(const fs::path& path, const Bytes& input, const fs::path& scratch)
 {
     static constexpr const char* kExtensions[] = {".svt", ".ccs", ".msg"};
@@ -74,6 +76,9 @@ void WriteFileSeed(const fs::path& path, const Bytes& input, const fs::path& scr
         std::exit(1);
     }
     Write(path, input);
+    Bytes sealed = input;
+    sealed[0] |= kSealed;
+    Write(path.string() + "-sealed", sealed);
 }
 
 Bytes Prefixed(std::initializer_list<std::uint8_t> head, const Bytes& body)
