@@ -2,7 +2,7 @@
 // can connect, read, write, verify and stream test data without hardware.
 //
 //   kesta-sim [--link PATH] [--version TEXT] [--config FILE.svt] [--pace] [--rate N]
-//             [--log FILE] [--fault corrupt-crc-once|silent|garbage|split]
+//             [--log FILE] [--sent-log FILE] [--fault corrupt-crc-once|silent|garbage|split]
 //
 // It prints the device path of its end of the line on stdout, then answers requests until
 // it is stopped (SIGINT, SIGTERM). SIGUSR1 changes one byte of the stored configuration, so
@@ -83,7 +83,7 @@ constexpr std::streamoff kSettingsImageOffset = 7;
 constexpr std::uint8_t kSettingsMagic[] = {0x11, 0x20, 0x06, 0x12};
 
 // 19200 baud, 10 bits a byte on the wire.
-constexpr auto kByteWireTime = std::chrono::microseconds(10'000'000 / 19200);
+constexpr auto kByteWireTime = std::chrono::nanoseconds(10'000'000'000LL / 19200);
 constexpr auto kSplitGap = 3ms;
 // A line that no controller response starts with, sent between frames in the garbage mode.
 const Bytes kGarbageLine = {0xEE, 0x5A, 0xA5, 0x00, 0xFF, kLineFeed};
@@ -109,6 +109,7 @@ struct Options {
     bool pace = false;
     int rate = 10;
     std::string log;
+    std::string sentLog;
     Fault fault = Fault::None;
 };
 
@@ -130,7 +131,7 @@ void Usage()
 {
     std::fprintf(stderr,
                  "usage: kesta-sim [--link PATH] [--version TEXT] [--config FILE.svt] [--pace] [--rate N]\n"
-                 "                 [--log FILE] [--fault corrupt-crc-once|silent|garbage|split]\n"
+                 "                 [--log FILE] [--sent-log FILE] [--fault corrupt-crc-once|silent|garbage|split]\n"
                  "  --link PATH     make PATH a symbolic link to the simulated port\n"
                  "  --version TEXT  the 8-character software version (default F18SIMa1: product F,\n"
                  "                  version 18, variant a as the seventh character); the tool uses\n"
@@ -139,6 +140,7 @@ void Usage()
                  "  --pace          send at the speed of 19200 baud\n"
                  "  --rate N        test-data records a second while debugging (default 10)\n"
                  "  --log FILE      write every request received, in hex, one line each\n"
+                 "  --sent-log FILE write every answer as it goes onto the line (escaped), in hex\n"
                  "  --fault MODE    corrupt-crc-once: the next configuration carries a wrong CRC\n"
                  "                  silent: answer nothing; garbage: a junk line before each answer\n"
                  "                  split: send answers a byte at a time with pauses\n"
@@ -161,6 +163,8 @@ std::optional<Options> ParseOptions(int argc, char** argv)
             o.config = argv[++i];
         } else if (arg == "--log" && hasValue) {
             o.log = argv[++i];
+        } else if (arg == "--sent-log" && hasValue) {
+            o.sentLog = argv[++i];
         } else if (arg == "--rate" && hasValue) {
             char* end = nullptr;
             const long rate = std::strtol(argv[++i], &end, 10);
@@ -280,6 +284,7 @@ struct Port {
     int master = -1;
     int slaveKeeper = -1;  // keeps the line up while the tool has its end closed
     std::string device;
+    std::FILE* sentLog = nullptr;  // every answer, one hex line each, before it is sent
 };
 
 bool OpenPort(Port& port)
@@ -302,13 +307,28 @@ bool OpenPort(Port& port)
 void WriteWire(const Port& port, const Options& o, const Bytes& wire)
 {
     if (o.fault == Fault::Silent) return;
-    if (!o.pace && o.fault != Fault::Split) {
+    if (port.sentLog) {
+        std::fprintf(port.sentLog, "%s\n", Hex(wire.data(), wire.size()).c_str());
+        std::fflush(port.sentLog);
+    }
+    if (o.fault == Fault::Split) {
+        for (std::uint8_t b : wire) {
+            (void)!write(port.master, &b, 1);
+            std::this_thread::sleep_for(kSplitGap);
+        }
+        return;
+    }
+    if (!o.pace) {
         (void)!write(port.master, wire.data(), wire.size());
         return;
     }
+    // A byte is complete at the far end one byte time after the previous one. The deadlines
+    // follow the line's clock, so a late wake-up delays one byte, not every byte after it.
+    auto due = std::chrono::steady_clock::now();
     for (std::uint8_t b : wire) {
+        due += kByteWireTime;
+        std::this_thread::sleep_until(due);
         (void)!write(port.master, &b, 1);
-        std::this_thread::sleep_for(o.fault == Fault::Split ? kSplitGap : kByteWireTime);
     }
 }
 
@@ -487,6 +507,10 @@ int main(int argc, char** argv)
     }
 
     Port port;
+    if (!o.sentLog.empty() && !(port.sentLog = std::fopen(o.sentLog.c_str(), "w"))) {
+        std::fprintf(stderr, "kesta-sim: cannot write the log %s: %s\n", o.sentLog.c_str(), std::strerror(errno));
+        return 1;
+    }
     if (!OpenPort(port)) {
         std::fprintf(stderr, "kesta-sim: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
         return 1;
@@ -541,5 +565,6 @@ int main(int argc, char** argv)
         if (std::filesystem::read_symlink(o.link, ec) == port.device) std::filesystem::remove(o.link, ec);
     }
     if (log) std::fclose(log);
+    if (port.sentLog) std::fclose(port.sentLog);
     return 0;
 }
