@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -558,7 +557,7 @@ void BuildSurface(int handle, QWidget* surface, const std::vector<ResourceGroup>
 {
     // Groups first: later siblings paint on top of earlier ones.
     for (const ResourceGroup& g : groups) {
-        auto* box = new QGroupBox(Q(g.label), surface);
+        auto* box = new GroupFrame(Q(g.label), surface);
         box->setGeometry(g.rect.x, g.rect.y, g.rect.width, g.rect.height);
     }
     for (const ResourceControl& rc : controls) BuildControl(handle, surface, rc, panelName);

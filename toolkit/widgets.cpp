@@ -8,6 +8,8 @@ constexpr QColor kLampOn{0x20, 0xC0, 0x20};
 constexpr QColor kLampOff{0x40, 0x50, 0x40};
 constexpr QColor kLampRim{0x20, 0x20, 0x20};
 constexpr Qt::GlobalColor kCanvasBackground = Qt::white;
+constexpr int kGroupTitleIndent = 8;  // pixels from the frame's left edge to its title
+constexpr int kGroupTitlePadding = 3;  // pixels of background either side of the title
 
 QColor FromRgb(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
@@ -31,6 +33,30 @@ void LampWidget::paintEvent(QPaintEvent*)
     p.setPen(kLampRim);
     p.setBrush(fill);
     p.drawEllipse(QRectF((width() - d) / 2.0, (height() - d) / 2.0, d, d));
+}
+
+GroupFrame::GroupFrame(const QString& title, QWidget* parent) : QWidget(parent), title_(title) {}
+
+void GroupFrame::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QFontMetrics metrics = fontMetrics();
+    // The frame's top line runs through the middle of the title, as a group box's does.
+    const int top = metrics.height() / 2;
+    // Solid one-pixel rectangles are filled row by row in this thread; a stroked line of
+    // more than about a hundred pixels is handed to the raster engine's worker threads.
+    const QColor line = palette().color(QPalette::Mid);
+    const int bottom = height() - 1;
+    p.fillRect(0, top, width(), 1, line);
+    p.fillRect(0, bottom, width(), 1, line);
+    p.fillRect(0, top, 1, bottom - top, line);
+    p.fillRect(width() - 1, top, 1, bottom - top, line);
+    if (title_.isEmpty()) return;
+    const int textWidth = metrics.horizontalAdvance(title_);
+    const QRect textRect(kGroupTitleIndent, 0, textWidth + 2 * kGroupTitlePadding, metrics.height());
+    p.fillRect(textRect, palette().color(QPalette::Window));
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    p.drawText(textRect, Qt::AlignCenter, title_);
 }
 
 CanvasWidget::CanvasWidget(QWidget* parent) : QWidget(parent) {}

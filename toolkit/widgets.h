@@ -1,4 +1,5 @@
-// The two control kinds that Qt has no widget for: the indicator lamp and the canvas.
+// The two control kinds that Qt has no widget for, the indicator lamp and the canvas, and the
+// labelled frame drawn behind a group of controls.
 #pragma once
 
 #include <QWidget>
@@ -19,6 +20,22 @@ protected:
 
 private:
     bool on_ = false;
+};
+
+// A labelled frame behind a group of controls. The controls are its siblings, not its
+// children, so it repaints under every control that changes; it draws two lines and a text
+// instead of the style's scaled border pixmap, which made each such repaint (and the panel's
+// first paint) several times dearer and started image-scaling threads.
+class GroupFrame : public QWidget {
+public:
+    GroupFrame(const QString& title, QWidget* parent);
+    const QString& title() const { return title_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString title_;
 };
 
 // Keeps the drawing operations it is given, in drawing units, and repaints them scaled.
