@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -27,6 +31,7 @@
 #include "panels/funUtility.h"
 #include "tests/support/kesta_panels.h"
 #include "toolkit/controls.h"
+#include "toolkit/script.h"
 #include "toolkit/userint.h"
 
 namespace files {
@@ -259,6 +264,16 @@ inline std::vector<std::string> LogLines()
     return lines;
 }
 
+// Every control of the three panels as the panel dump shows it (value, items, dimming,
+// visibility, labels, colours), except the message log, where a refusal may say why.
+inline std::string ControlsDump()
+{
+    const QJsonDocument dump = QJsonDocument::fromJson(QByteArray::fromStdString(DumpPanels()));
+    QJsonObject controls = dump.object()["controls"].toObject();
+    controls.remove("MAIN_MESSAGE_LOG");
+    return QJsonDocument(controls).toJson(QJsonDocument::Compact).toStdString();
+}
+
 // Everything a file load may change.
 struct State {
     Bytes records;
@@ -267,6 +282,7 @@ struct State {
     std::vector<std::string> list;
     int listIndex = 0;
     std::vector<std::string> panel;
+    std::string controls;
     bool operator==(const State&) const = default;
 };
 
@@ -291,6 +307,7 @@ inline State Capture()
     for (int c : {MAIN_PEDAL_P10, MAIN_PEDAL_P30, MAIN_CRUISE_SPEED1, MAIN_LIMIT_SPEED, MAIN_CAN1_ID, MAIN_CAN1_ID2,
                   MAIN_CAN_MSG_NAME, MAIN_CAN_FLAG0})
         s.panel.push_back(CtrlText(apData_pmain, c));
+    s.controls = ControlsDump();
     return s;
 }
 

@@ -1,8 +1,12 @@
 // Settings, configuration and CAN message files: loading, every rejection, and saving.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <functional>
 
 #include "tests/model/file_builders.h"
 
@@ -220,6 +224,36 @@ TEST_F(FilesTest, RejectedFilesChangeNothing)
     }
 }
 
+TEST_F(FilesTest, FilesCutShortAtAnyLengthAreRefusedAndChangeNothing)
+{
+    const Bytes image = ExampleImage(0x0777);
+    const Bytes block = Block({ExampleSet("Van", 5)});
+    const struct {
+        const char* file;
+        Bytes whole;
+        std::size_t shortest;  // every cut below this length is refused
+    } cases[] = {
+        // From 2044 bytes on, a cut new file is read in the old layout, whose magic it lacks.
+        {"x.svt", NewSettingsFile(image, block, 9, 1200), 2050},
+        {"x.svt", OldSettingsFile(image, block, 9, 1200), 2044},
+        {"x.ccs", ConfigurationFile(image, 9, 1200), 97},
+        // The trailing CRC of a CAN message file is never read.
+        {"x.msg", CanMessageFile(ExampleSet("", 1)), 58},
+    };
+    LoadExample();
+    RS232Data.isOpen = 0;
+    const State before = Capture();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = dir / c.file;
+        for (std::size_t size = 0; size < c.shortest; ++size) {
+            WriteFile(path, Bytes(c.whole.begin(), c.whole.begin() + static_cast<std::ptrdiff_t>(size)));
+            ASSERT_EQ(CFG_LoadFile(path.c_str()), 0) << size << " bytes";
+        }
+        EXPECT_TRUE(Capture() == before);
+    }
+}
+
 TEST_F(FilesTest, FullDatabaseRefusesAMessageFileWithOneLogLine)
 {
     const auto path = dir / "extra.msg";
@@ -312,6 +346,54 @@ TEST_F(FilesTest, FailedSaveReturnsZeroAndLeavesTheOldFileAndNoLeftovers)
         EXPECT_EQ(std::distance(fs::directory_iterator(dir / "locked"), fs::directory_iterator()), 1);
     }
     chmod((dir / "locked").c_str(), 0755);
+}
+
+// Runs save with the process's file-size limit lowered to limit bytes, so that the disk
+// refuses every write past that point. SIGXFSZ is ignored meanwhile: the write then fails
+// with EFBIG instead of ending the process.
+int SaveWithFileSizeLimit(rlim_t limit, const std::function<int()>& save)
+{
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved;
+    lowered.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+    const int result = save();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    return result;
+}
+
+TEST_F(FilesTest, SaveCutShortAtAnyByteLeavesThePreviousFileIntact)
+{
+    const struct {
+        const char* file;
+        int (*save)(const char*);
+        std::size_t size;
+    } cases[] = {
+        {"kept.svt", CFG_SaveSVT, 2050},
+        {"kept.msg", CFG_SaveMSG, 60},
+    };
+    // The panel holds another configuration than the file on disk.
+    LoadExample();
+    const Bytes previous = NewSettingsFile(ExampleImage(0x0777), Block({ExampleSet("Van", 5)}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = dir / c.file;
+        WriteFile(path, previous);
+        const auto entries = std::distance(fs::directory_iterator(dir.path), fs::directory_iterator());
+        for (std::size_t limit = 0; limit < c.size; ++limit) {
+            const int result = SaveWithFileSizeLimit(limit, [&] { return c.save(path.c_str()); });
+            ASSERT_EQ(result, 0) << "writes refused after " << limit << " bytes";
+            ASSERT_EQ(ReadFile(path), previous) << "writes refused after " << limit << " bytes";
+            ASSERT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), entries)
+                << "a partly written file was left behind after " << limit << " bytes";
+        }
+        EXPECT_EQ(SaveWithFileSizeLimit(c.size, [&] { return c.save(path.c_str()); }), 1);
+        EXPECT_EQ(ReadFile(path).size(), c.size);
+        fs::remove(path);
+    }
 }
 
 TEST_F(FilesTest, SaveReplacesAnExistingFileAndKeepsItsPermissions)
