@@ -1,11 +1,13 @@
 #include "protocol/mMessage.h"
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "app/KestaService.h"
@@ -71,7 +73,27 @@ std::uint8_t msgBusy;
 // Data bytes of the frame in APP_INMESSAGE, as the dispatcher collected them.
 int frameLength;
 
+// A controller answers at once: its longest answer takes under 0.1 s on the line. A silent
+// line (wrong port, cable off, controller without power) would otherwise leave the operator
+// with no sign at all, so after this long without an answer the log says so, once. The
+// request stays open: an answer that still comes is handled as usual.
+constexpr std::chrono::seconds kAnswerWait{2};
+constexpr std::string_view kNoAnswerText = "No answer from the controller";
+std::optional<std::chrono::steady_clock::time_point> answerDue;
+
 void MSG_ShowText(std::string_view text) { fUTI_ShowMessage(text); }
+
+void AwaitAnswer()
+{
+    if (RS232Data.isOpen) answerDue = std::chrono::steady_clock::now() + kAnswerWait;
+}
+
+void ReportMissingAnswer()
+{
+    if (!answerDue || std::chrono::steady_clock::now() < *answerDue) return;
+    answerDue.reset();
+    if (RS232Data.isOpen) MSG_ShowText(kNoAnswerText);
+}
 
 void MSG_SendFrame(const std::uint8_t* buffer, int length)
 {
@@ -223,13 +245,30 @@ const MsgCallbackEntry APP_CALLBACKS[7] = {
     {0x06, 10, MSG_OnTestData}, {0x09, 10, MSG_OnSwVersion},     {0x00, 0, nullptr},
 };
 
-void MSG_Send_get_SW_version() { SendShortCommand(kShortCommand, kBodyVersion); }
+void MSG_Send_get_SW_version()
+{
+    SendShortCommand(kShortCommand, kBodyVersion);
+    AwaitAnswer();
+}
 
-void MSG_Send_Get_Configuration() { SendShortCommand(CurrentLayout().getConfigurationCode, kBodyGetConfiguration); }
+void MSG_Send_Get_Configuration()
+{
+    SendShortCommand(CurrentLayout().getConfigurationCode, kBodyGetConfiguration);
+    AwaitAnswer();
+}
 
-void MSG_Send_Get_CRC() { SendShortCommand(kShortCommand, CurrentLayout().getCrcBody); }
+void MSG_Send_Get_CRC()
+{
+    SendShortCommand(kShortCommand, CurrentLayout().getCrcBody);
+    AwaitAnswer();
+}
 
-void MSG_Send_DebugCommand(std::uint8_t on) { SendShortCommand(kShortCommand, on == 1 ? kBodyDebugOn : kBodyDebugOff); }
+// The controller acknowledges switching the stream on, but not switching it off.
+void MSG_Send_DebugCommand(std::uint8_t on)
+{
+    SendShortCommand(kShortCommand, on == 1 ? kBodyDebugOn : kBodyDebugOff);
+    if (on == 1) AwaitAnswer();
+}
 
 void MSG_Send_Configuration()
 {
@@ -243,6 +282,7 @@ void MSG_Send_Configuration()
     APP_INMESSAGE[size + 2] = static_cast<std::uint8_t>(crc & 0xFF);
     APP_INMESSAGE[size + 3] = kLineFeed;
     MSG_SendFrame(APP_INMESSAGE, size + 4);
+    AwaitAnswer();
 }
 
 void MSG_Handler()
@@ -257,10 +297,13 @@ void MSG_Handler()
             break;
         }
         if (const MsgHandlerPtr handler = FindHandler(APP_INMESSAGE[0])) {
+            // Before the handler: it may send the next request of its conversation.
+            answerDue.reset();
             handler(APP_INMESSAGE);
             RS232_ClearRxBuf();
         }
     }
+    ReportMissingAnswer();
     // Frames that arrived before the port failed have been handled; now end the connection.
     fCOM_PortLost();
     msgBusy = 0;

@@ -6,7 +6,8 @@
 //
 // It prints the device path of its end of the line on stdout, then answers requests until
 // it is stopped (SIGINT, SIGTERM). SIGUSR1 changes one byte of the stored configuration, so
-// that the tool's next verification finds a different CRC.
+// that the tool's next verification finds a different CRC; SIGUSR2 gives the next
+// configuration answer a wrong CRC, whenever it comes (a write, after connecting).
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -123,9 +124,11 @@ struct Controller {
 
 volatile std::sig_atomic_t quitRequested = 0;
 volatile std::sig_atomic_t changeRequested = 0;
+volatile std::sig_atomic_t corruptRequested = 0;
 
 void OnQuit(int) { quitRequested = 1; }
 void OnChange(int) { changeRequested = 1; }
+void OnCorrupt(int) { corruptRequested = 1; }
 
 void Usage()
 {
@@ -144,7 +147,8 @@ void Usage()
                  "  --fault MODE    corrupt-crc-once: the next configuration carries a wrong CRC\n"
                  "                  silent: answer nothing; garbage: a junk line before each answer\n"
                  "                  split: send answers a byte at a time with pauses\n"
-                 "SIGUSR1 changes one byte of the stored configuration.\n");
+                 "SIGUSR1 changes one byte of the stored configuration; SIGUSR2 gives the next\n"
+                 "configuration answer a wrong CRC.\n");
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv)
@@ -349,9 +353,11 @@ void SendConfiguration(const Port& port, const Options& o, Controller& c, std::s
     Bytes frame{kConfiguration};
     frame.insert(frame.end(), c.image.begin(), c.image.begin() + static_cast<std::ptrdiff_t>(imageSize));
     std::uint16_t crc = CrcOf(c.image.data(), imageSize);
-    if (o.fault == Fault::CorruptCrcOnce && !c.crcCorrupted) {
+    // As with SIGUSR1, a signal sent before the request was written is seen by now.
+    if ((o.fault == Fault::CorruptCrcOnce && !c.crcCorrupted) || corruptRequested) {
         crc ^= 0x0001;
         c.crcCorrupted = true;
+        corruptRequested = 0;
     }
     PutBigEndian16(frame, crc);
     Respond(port, o, frame);
@@ -484,6 +490,9 @@ void InstallSignals()
     struct sigaction change {};
     change.sa_handler = OnChange;
     sigaction(SIGUSR1, &change, nullptr);
+    struct sigaction corrupt {};
+    corrupt.sa_handler = OnCorrupt;
+    sigaction(SIGUSR2, &corrupt, nullptr);
 }
 
 }  // namespace

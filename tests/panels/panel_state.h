@@ -9,6 +9,8 @@
 #include "model/mCANdatabase.h"
 #include "model/mCMdatabase.h"
 #include "model/records.h"
+#include "panels/funCOM.h"
+#include "panels/funProgram.h"
 #include "protocol/mMessage.h"
 #include "tests/support/kesta_panels.h"
 #include "tests/support/log_lines.h"
@@ -41,6 +43,21 @@ struct SavedGlobals {
         CMBData = presets;
     }
 };
+
+// Puts the link, the dispatcher and the port connection back to their idle start: empty
+// ring, closed link, no version, no connection or write pending, the disconnected look of
+// the panel and an empty log. Closes no port: the caller disconnects first.
+inline void ResetConnection()
+{
+    RS232_ClearRxBuf();
+    RS232Data = RS232Record{};
+    MSGData = MsgRecord{};
+    apData_bCheckPort = 0;
+    bComConnected = 0;
+    fPRO_SetProgramming(0);
+    fCOM_ShowConnected(0);
+    ClearLog();
+}
 
 class PanelTest : public ::testing::Test {
 protected:

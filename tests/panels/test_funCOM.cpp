@@ -71,17 +71,7 @@ protected:
         unsetenv("KESTA_COM1");
         unsetenv("KESTA_COM2");
     }
-    static void ResetState()
-    {
-        RS232_ClearRxBuf();
-        RS232Data = RS232Record{};
-        MSGData = MsgRecord{};
-        apData_bCheckPort = 0;
-        bComConnected = 0;
-        fPRO_SetProgramming(0);
-        fCOM_ShowConnected(0);
-        ClearLog();
-    }
+    static void ResetState() { ResetConnection(); }
     // Starts sim on COM1 and presses Connect.
     static void Connect(SimProcess& sim, const QStringList& simOptions = {})
     {

@@ -1,0 +1,253 @@
+// A bad serial line end to end: the real panels and serial link against kesta-sim playing a
+// controller that puts junk between its frames, sends them a byte at a time, corrupts a
+// CRC, falls silent or vanishes. In every case the program keeps running (its timer still
+// dispatches what arrives) and the message log tells the operator what happened.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/KestaService.h"
+#include "link/uRS232Link.h"
+#include "model/records.h"
+#include "panels/funCOM.h"
+#include "panels/funProgram.h"
+#include "protocol/funDiag.h"
+#include "protocol/mMessage.h"
+#include "tests/panels/panel_state.h"
+#include "tests/support/run_until.h"
+#include "tests/support/sim_process.h"
+#include "toolkit/controls.h"
+#include "toolkit/userint.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+constexpr std::uint8_t kTestDataCode = 0x06;
+constexpr std::uint8_t kLineFeed = 0x0A;
+// A test-data record byte the program keeps as received, used to mark a probe record.
+constexpr std::size_t kCarriedByte = 5;
+// The configuration write request as the simulator logs it (new layout).
+constexpr const char* kWriteRequestStart = "62 ";
+
+void Commit(CtrlCallbackPtr callback) { callback(apData_pmain, 0, EVENT_COMMIT, nullptr, 0, 0); }
+
+// The status texts of the log, oldest first.
+Texts Log()
+{
+    Texts texts = LogTexts();
+    std::reverse(texts.begin(), texts.end());
+    return texts;
+}
+
+// Runs the event loop until the log holds at least count lines (bounded).
+bool LogReaches(std::size_t count)
+{
+    return RunUntil([count] { return LogTexts().size() >= count; });
+}
+
+bool LastLogIs(const std::string& text)
+{
+    return RunUntil([&] { return !LogTexts().empty() && LogTexts().front() == text; });
+}
+
+std::uint32_t RecordNumber()
+{
+    std::uint32_t n;
+    std::memcpy(&n, &APP_COM_PRINT[1], sizeof n);
+    return n;
+}
+
+// Puts a marked test-data record straight into the receive ring and waits until the
+// timer has dispatched it: the event loop still ticks and the dispatcher is not stuck.
+bool TimerStillDispatches()
+{
+    static std::uint8_t marker = 0x40;
+    ++marker;
+    APP_COM_PRINT[kCarriedByte] = 0;
+    RS232_ClearRxBuf();
+    std::vector<std::uint8_t> record(kTestRecordSize, 0);
+    record[0] = kTestDataCode;
+    record[kCarriedByte] = marker;
+    for (const std::uint8_t b : record) RS232_PutRxChar(b);
+    RS232_PutRxChar(kLineFeed);
+    return RunUntil([] { return APP_COM_PRINT[kCarriedByte] == marker; });
+}
+
+int WriteRequests(const SimProcess& sim)
+{
+    const Texts requests = sim.Requests();
+    return static_cast<int>(std::count_if(requests.begin(), requests.end(),
+                                          [](const std::string& r) { return r.starts_with(kWriteRequestStart); }));
+}
+
+int Programming()
+{
+    int v = -1;
+    fPRO_GetProgramming(&v);
+    return v;
+}
+
+void ConnectTo(const SimProcess& sim)
+{
+    setenv("KESTA_COM1", sim.link.c_str(), 1);
+    SetCtrlVal(apData_pmain, MAIN_COM_PORT, 1);
+    CommitCtrl(apData_pmain, MAIN_CONNECT_BUTTON);
+    ASSERT_EQ(RS232Data.isOpen, 1);
+}
+
+// Connects, writes a changed cruise speed and verifies it: every conversation once.
+void ConnectWriteVerify(SimProcess& sim)
+{
+    ConnectTo(sim);
+    ASSERT_TRUE(LastLogIs("Open COM"));
+    EXPECT_EQ(CtrlText(apData_pmain, MAIN_CRUISE_SPEED1), "50");
+    SetCtrlVal(apData_pmain, MAIN_CRUISE_SPEED1, "60");
+    Commit(onWriteProgram);
+    ASSERT_TRUE(LastLogIs("ACK"));
+    Commit(onCheckProgram);
+    ASSERT_TRUE(LastLogIs("Verify OK"));
+    EXPECT_EQ(WriteRequests(sim), 1);
+}
+
+void CorruptWhileConnecting(SimProcess& sim)
+{
+    SetCtrlVal(apData_pmain, MAIN_CRUISE_SPEED1, "70");
+    const CmRecord before = objCM;
+    ConnectTo(sim);
+    ASSERT_TRUE(LastLogIs("CRC error"));
+    EXPECT_EQ(bComConnected, 0);
+    EXPECT_EQ(std::memcmp(&objCM, &before, sizeof before), 0) << "nothing of a bad configuration is taken";
+    EXPECT_EQ(CtrlText(apData_pmain, MAIN_CRUISE_SPEED1), "70");
+    // The next configuration that passes its CRC completes the connection.
+    Commit(onReadProgram);
+    ASSERT_TRUE(LastLogIs("Open COM"));
+    EXPECT_EQ(bComConnected, 1);
+    EXPECT_EQ(CtrlText(apData_pmain, MAIN_CRUISE_SPEED1), "50");
+}
+
+void CorruptDuringWrite(SimProcess& sim)
+{
+    ConnectTo(sim);
+    ASSERT_TRUE(LastLogIs("Open COM"));
+    SetCtrlVal(apData_pmain, MAIN_CRUISE_SPEED1, "60");
+    sim.Signal(SIGUSR2);  // the configuration the write reads first comes with a wrong CRC
+    Commit(onWriteProgram);
+    ASSERT_TRUE(LastLogIs("CRC error"));
+    EXPECT_EQ(Programming(), 0) << "the write is abandoned";
+    EXPECT_EQ(WriteRequests(sim), 0) << "nothing was sent";
+    // The controller still holds what the records hold; a second write goes through.
+    Commit(onCheckProgram);
+    ASSERT_TRUE(LastLogIs("Verify OK"));
+    Commit(onWriteProgram);
+    ASSERT_TRUE(LastLogIs("ACK"));
+    EXPECT_EQ(WriteRequests(sim), 1);
+}
+
+void SilentFromTheStart(SimProcess& sim)
+{
+    ConnectTo(sim);
+    ASSERT_TRUE(LastLogIs("No answer from the controller"));
+    EXPECT_EQ(bComConnected, 0);
+    EXPECT_EQ(sim.Requests(), Texts{"05 04 0A"});
+    // The port can still be closed from the panel.
+    CommitCtrl(apData_pmain, MAIN_CONNECT_BUTTON);
+    EXPECT_EQ(RS232Data.isOpen, 0);
+}
+
+void SilentMidSession(SimProcess& sim)
+{
+    ConnectTo(sim);
+    ASSERT_TRUE(LastLogIs("Open COM"));
+    sim.Signal(SIGSTOP);
+    Commit(onReadProgram);
+    const bool reported = LastLogIs("No answer from the controller");
+    sim.Signal(SIGCONT);
+    ASSERT_TRUE(reported);
+    // The request stayed open: the late answer is still taken.
+    ASSERT_TRUE(LastLogIs("Get configure OK"));
+}
+
+void VanishesMidStream(SimProcess& sim)
+{
+    ConnectTo(sim);
+    ASSERT_TRUE(LastLogIs("Open COM"));
+    CommitCtrl(apData_pmain, MAIN_ONLINE_4);  // Diagnostics
+    int panel = 0, start = 0;
+    ASSERT_EQ(FindCtrlByName("DIAG_BTN_START", &panel, &start), 0);
+    CommitCtrl(panel, start);
+    std::set<std::uint32_t> records;
+    ASSERT_TRUE(RunUntil([&] {
+        records.insert(RecordNumber());
+        return records.size() >= 3;
+    })) << "no record stream";
+    sim.Kill();
+    ASSERT_TRUE(LastLogIs("Close COM"));
+    EXPECT_EQ(RS232Data.isOpen, 0);
+    EXPECT_EQ(bComConnected, 0);
+}
+
+class SerialFaultTest : public PanelTest {
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        ResetConnection();
+    }
+    void TearDown() override
+    {
+        Hangup();
+        ResetConnection();
+        unsetenv("KESTA_COM1");
+    }
+    // Closes the Diagnostics panel and the port, whichever is open.
+    static void Hangup()
+    {
+        if (fDAGData_bDebug) onCloseDiag(apData_pdiag, 0, EVENT_COMMIT, nullptr, 0, 0);
+        if (RS232Data.isOpen) fCOM_Disconnect();
+    }
+};
+
+TEST_F(SerialFaultTest, EveryFaultIsReportedAndTheProgramKeepsRunning)
+{
+    const struct {
+        const char* fault;
+        QStringList simOptions;
+        std::function<void(SimProcess&)> run;
+        Texts log;  // oldest first
+    } cases[] = {
+        {"garbage between frames", {"--fault", "garbage"}, ConnectWriteVerify, {"Open COM", "ACK", "Verify OK"}},
+        {"frames a byte at a time", {"--fault", "split"}, ConnectWriteVerify, {"Open COM", "ACK", "Verify OK"}},
+        {"corrupt CRC while connecting", {"--fault", "corrupt-crc-once"}, CorruptWhileConnecting,
+         {"CRC error", "Open COM"}},
+        {"corrupt CRC during a write", {}, CorruptDuringWrite, {"Open COM", "CRC error", "Verify OK", "ACK"}},
+        {"no answer at all", {"--fault", "silent"}, SilentFromTheStart, {"No answer from the controller"}},
+        {"no answer in mid-session", {}, SilentMidSession,
+         {"Open COM", "No answer from the controller", "Get configure OK"}},
+        {"device vanishes mid-stream", {"--rate", "50"}, VanishesMidStream,
+         {"Open COM", "Debug", "COM port lost", "Close COM"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ResetConnection();
+        SimProcess sim;
+        ASSERT_TRUE(sim.Start(c.simOptions));
+        c.run(sim);
+        if (::testing::Test::HasFatalFailure()) return;
+        EXPECT_TRUE(TimerStillDispatches());
+        EXPECT_TRUE(LogReaches(c.log.size()));
+        EXPECT_EQ(Log(), c.log);
+        Hangup();
+    }
+}
+
+}  // namespace
