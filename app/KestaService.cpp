@@ -1,5 +1,8 @@
 #include "app/KestaService.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "app/funAbout.h"
 #include "link/uRS232Link.h"
 #include "model/mCANdatabase.h"
@@ -26,6 +29,7 @@ int KestaService_Main(int argc, char* argv[])
     if ((apData_pabout = LoadPanel(0, kPanelResourceFile, PANEL_ABOUT)) < 0) return -1;
     if ((apData_pdiag = LoadPanel(0, kPanelResourceFile, PANEL_DIAG)) < 0) return -1;
 
+    KestaService_PaceTimer();
     CAM_Init();
     CMB_Init();
     CFG_LoadFile("default.svt");  // a missing or rejected default leaves the zeroed records
@@ -42,11 +46,54 @@ int KestaService_Main(int argc, char* argv[])
     return RuntimeExitStatus();  // 0 unless an operator script failed
 }
 
+// ---- the timer's pace ----------------------------------------------------------------------
+
+namespace {
+
+// Answers come only after a request, and test records only while they are asked for: once
+// the line has been quiet for a while the dispatcher has nothing to wait for, and ticking at
+// the resource's 10 ms would wake a program that waits a hundred times a second.
+constexpr std::chrono::milliseconds kQuietAfter{1000};
+constexpr int kQuietTickMs = 100;
+
+int busyTickMs;   // the resource's interval; 0 until the pace is set
+int quietTicks;   // ticks since the line was last used
+int ticksToQuiet;
+
+void SetTickInterval(int ms) { SetCtrlAttribute(apData_pmain, MAIN_TIMER, ATTR_INTERVAL, ms); }
+
+// Called by the link whenever the line is used: a request brings the short interval back
+// before its answer can arrive.
+void OnLineActivity()
+{
+    if (quietTicks >= ticksToQuiet) SetTickInterval(busyTickMs);
+    quietTicks = 0;
+}
+
+void CountQuietTick()
+{
+    if (busyTickMs <= 0 || quietTicks >= ticksToQuiet) return;
+    if (++quietTicks == ticksToQuiet) SetTickInterval(std::max(busyTickMs, kQuietTickMs));
+}
+
+}  // namespace
+
+void KestaService_PaceTimer()
+{
+    // The resource's interval, taken once: later calls find the timer perhaps slowed down.
+    if (busyTickMs <= 0 && GetCtrlAttribute(apData_pmain, MAIN_TIMER, ATTR_INTERVAL, busyTickMs) < 0) return;
+    if (busyTickMs <= 0) return;
+    ticksToQuiet = std::max(1, static_cast<int>(kQuietAfter.count() / busyTickMs));
+    quietTicks = 0;
+    RS232_SetActivityNotify(OnLineActivity);
+}
+
 int onTimer(int, int, int event, void*, int, int)
 {
     if (event != EVENT_TIMER_TICK) return 0;
     MSG_Handler();
     MSG_Check();
+    CountQuietTick();
     return 0;
 }
 

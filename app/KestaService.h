@@ -17,6 +17,11 @@ extern int gUserType;
 // Starts the program, runs it, and returns the exit status (0, or -1 when start-up fails).
 int KestaService_Main(int argc, char* argv[]);
 
+// Paces the main panel's timer: the resource's interval while the serial line is in use,
+// a long one once it has been quiet for about a second; anything sent or received brings
+// the short one back at once. Needs the main panel loaded; part of start-up.
+void KestaService_PaceTimer();
+
 // Every callback name the panel resource may bind, with its function.
 std::span<const CallbackBinding> KestaCallbacks();
 

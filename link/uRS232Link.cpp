@@ -21,6 +21,12 @@ std::array<std::uint8_t, kRxRingSize> rxBuffer;
 int rxWriteIndex;
 int rxReadIndex;
 int inpLen;
+void (*activityNotify)();
+
+void NoteActivity()
+{
+    if (activityNotify) activityNotify();
+}
 
 }  // namespace
 
@@ -58,6 +64,7 @@ int RS232_SendBlock(const std::uint8_t* data, std::uint8_t length, std::uint8_t*
     if (RS232Data.isOpen == 0) return 0;
     const int rc = ComWrt(RS232Data.ioPort, data, length);
     if (sent) *sent = static_cast<std::uint8_t>(rc & 0xFF);
+    NoteActivity();
     return rc;
 }
 
@@ -65,7 +72,10 @@ void RS232_ComCallback(int, int eventMask, void*)
 {
     if (eventMask & LWRS_PORT_LOST) RS232Data.portLost = 1;
     if (eventMask & LWRS_RXFLAG) RS232_Polling();
+    if (RS232Data.lineCount > 0 || RS232Data.portLost) NoteActivity();
 }
+
+void RS232_SetActivityNotify(void (*notify)()) { activityNotify = notify; }
 
 void RS232_Polling()
 {

@@ -34,6 +34,9 @@ int RS232_ClearRxBuf();
 void RS232_Polling();
 // The driver's event callback: drains on the line-feed event, flags a lost port.
 void RS232_ComCallback(int port, int eventMask, void* callbackData);
+// Sets the function called whenever the line is used: a block sent on the open port, a
+// complete line received, the port lost. Null (the start state) calls nothing.
+void RS232_SetActivityNotify(void (*notify)());
 // Appends one byte to the ring, counting a line feed; dropped (not counted) when 1024 bytes are held.
 void RS232_PutRxChar(std::uint8_t ch);
 // Bytes currently held in the ring.

@@ -352,6 +352,10 @@ int SetIntAttribute(UiControl& c, int attribute, int value)
         if (c.kind != CtrlKind::Text || value < 0) return UIE_BAD_ATTRIBUTE;
         As<QLineEdit>(c)->setMaxLength(value == 0 ? kNoLengthLimit : value);
         return 0;
+    case ATTR_INTERVAL:
+        if (c.kind != CtrlKind::Timer || value <= 0) return UIE_BAD_ATTRIBUTE;
+        c.timer->setInterval(value);
+        return 0;
     default: return UIE_BAD_ATTRIBUTE;
     }
 }
@@ -375,6 +379,10 @@ int GetIntAttribute(const UiControl& c, int attribute, int& value)
     case ATTR_MAX_ENTRY_LENGTH:
         if (c.kind != CtrlKind::Text) return UIE_BAD_ATTRIBUTE;
         value = As<QLineEdit>(c)->maxLength() == kNoLengthLimit ? 0 : As<QLineEdit>(c)->maxLength();
+        return 0;
+    case ATTR_INTERVAL:
+        if (c.kind != CtrlKind::Timer) return UIE_BAD_ATTRIBUTE;
+        value = c.timer->interval();
         return 0;
     default: return UIE_BAD_ATTRIBUTE;
     }

@@ -112,6 +112,8 @@ inline constexpr int ATTR_YSCALING = 8;         // canvas, double
 inline constexpr int ATTR_WIDTH = 9;            // int, pixels
 inline constexpr int ATTR_HEIGHT = 10;          // int, pixels
 inline constexpr int ATTR_MAX_ENTRY_LENGTH = 11;// text, int: characters the operator can enter
+inline constexpr int ATTR_INTERVAL = 12;        // timer, int: milliseconds between ticks (> 0); setting
+                                                // it starts the wait for the next tick afresh
 
 inline constexpr int VAL_RED = 0xFF0000;
 inline constexpr int VAL_BLACK = 0x000000;

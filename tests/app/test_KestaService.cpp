@@ -13,9 +13,11 @@
 #include "app/KestaService.h"
 #include "app/funAbout.h"
 #include "link/uRS232Link.h"
+#include "protocol/mMessage.h"
 #include "tests/support/kesta_panels.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/run_program.h"
+#include "tests/support/run_until.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
 
@@ -131,6 +133,42 @@ TEST_F(ShellTest, AboutCallbacksActOnCommitOnly)
     EXPECT_EQ(first, "KestaService");
     onCloseAbout(apData_pabout, 0, EVENT_COMMIT, nullptr, 0, 0);
     EXPECT_EQ(shown(), 0);
+}
+
+TEST_F(ShellTest, TimerSlowsOnAQuietLineAndHurriesWhenTheLineIsUsed)
+{
+    const auto interval = [] {
+        int ms = 0;
+        GetCtrlAttribute(apData_pmain, MAIN_TIMER, ATTR_INTERVAL, ms);
+        return ms;
+    };
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    setenv("KESTA_COM9", pty.device.c_str(), 1);
+    RS232Data.port = 9;
+    RS232_Open();
+    ASSERT_EQ(RS232Data.isOpen, 1);
+    MSG_Send_get_SW_version();
+    const int busy = interval();
+    const auto tickUntilQuiet = [&] {
+        int ticks = 0;
+        for (; interval() == busy && ticks < 1000; ++ticks) onTimer(apData_pmain, MAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
+        return ticks;
+    };
+
+    const int ticks = tickUntilQuiet();
+    EXPECT_GT(interval(), busy) << "nothing came for a while";
+    EXPECT_GE(ticks * busy, 1000) << "not before a second's worth of ticks";
+    MSG_Send_get_SW_version();
+    EXPECT_EQ(interval(), busy) << "a request hurries the timer before its answer can arrive";
+
+    tickUntilQuiet();
+    pty.Write({0x7E, 0x0A});  // a line with no handler: only its arrival matters
+    EXPECT_TRUE(RunUntil([&] { return interval() == busy; })) << "a line that arrives hurries the timer";
+
+    RS232_Close();
+    RS232_ClearRxBuf();
+    unsetenv("KESTA_COM9");
 }
 
 TEST_F(ShellTest, WelcomeTextIsExact)

@@ -92,6 +92,7 @@ protected:
     }
     void TearDown() override
     {
+        RS232_SetActivityNotify(nullptr);
         RS232Data.port = kPort;
         RS232_Close();
         RS232_ClearRxBuf();
@@ -170,6 +171,27 @@ TEST_F(LinkOnPtyTest, ALostDeviceIsFlaggedAndCloseClearsTheFlag)
     EXPECT_EQ(RS232Data.isOpen, 1);  // the link stays open until somebody closes it
     RS232_Close();
     EXPECT_EQ(RS232Data.portLost, 0);
+}
+
+TEST_F(LinkOnPtyTest, SendsLinesAndALostPortCountAsActivity)
+{
+    static int used;
+    used = 0;
+    RS232_SetActivityNotify([] { ++used; });
+    const std::uint8_t request[] = {0x05, 0x04, 0x0A};
+    RS232_SendBlock(request, 3, nullptr);
+    EXPECT_EQ(used, 1) << "a request";
+    pty_.Write({0x03, 0x00, 0x0A});
+    ASSERT_TRUE(WaitForLines(1));
+    EXPECT_EQ(used, 2) << "an answer";
+    pty_.CloseMaster();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (RS232Data.portLost == 0 && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(used, 3) << "a lost port";
+    RS232_Close();
+    RS232_SendBlock(request, 3, nullptr);
+    EXPECT_EQ(used, 3) << "nothing goes out on a closed link";
 }
 
 TEST(LinkOpen, AMissingDeviceLeavesTheLinkClosed)

@@ -24,6 +24,7 @@ void StartKestaPanels()
     ASSERT_GT(apData_pmain, 0) << GetLoadPanelError();
     ASSERT_GT(apData_pabout, 0) << GetLoadPanelError();
     ASSERT_GT(apData_pdiag, 0) << GetLoadPanelError();
+    KestaService_PaceTimer();
     started = true;
 }
 

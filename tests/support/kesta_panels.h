@@ -3,8 +3,9 @@
 
 #include <string>
 
-// Starts the toolkit (offscreen), registers the program's callbacks and loads the main,
-// About and Diagnostics panels into apData_pmain, apData_pabout and apData_pdiag.
+// Starts the toolkit (offscreen), registers the program's callbacks, loads the main, About
+// and Diagnostics panels into apData_pmain, apData_pabout and apData_pdiag, and paces the
+// timer as the program does.
 // Idempotent: call it in every SetUp. Fails the current test when a panel does not load.
 void StartKestaPanels();
 

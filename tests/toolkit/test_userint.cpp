@@ -453,6 +453,20 @@ TEST_F(UserIntTest, TimerTicksOnlyWhileUndimmed)
     EXPECT_EQ(gEvents.front(), (Event{panel, Id("T_TIMER"), EVENT_TIMER_TICK}));
 }
 
+TEST_F(UserIntTest, TimerIntervalChangesButNeverToZero)
+{
+    int ms = 0;
+    ASSERT_EQ(GetCtrlAttribute(panel, Id("T_TIMER"), ATTR_INTERVAL, ms), 0);
+    EXPECT_EQ(ms, 5) << "as the resource gives it";
+    EXPECT_EQ(SetCtrlAttribute(panel, Id("T_TIMER"), ATTR_INTERVAL, 40), 0);
+    // A zero interval would tick on every turn of the event loop and keep a core busy.
+    for (const int bad : {0, -5}) EXPECT_EQ(SetCtrlAttribute(panel, Id("T_TIMER"), ATTR_INTERVAL, bad), UIE_BAD_ATTRIBUTE);
+    GetCtrlAttribute(panel, Id("T_TIMER"), ATTR_INTERVAL, ms);
+    EXPECT_EQ(ms, 40);
+    EXPECT_EQ(SetCtrlAttribute(panel, Id("T_TEXT"), ATTR_INTERVAL, 40), UIE_BAD_ATTRIBUTE);
+    EXPECT_EQ(GetCtrlAttribute(panel, Id("T_TEXT"), ATTR_INTERVAL, ms), UIE_BAD_ATTRIBUTE);
+}
+
 TEST_F(UserIntTest, QuitBeforeTheLoopRunsEndsItAtOnce)
 {
     QuitUserInterface(5);
