@@ -175,5 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (result == 1) Baseline();
     RS232Data.isOpen = 0;
+    SettleFuzzPanels();
     return 0;
 }

@@ -102,5 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fPRO_SetProgramming(0);
     fDAGData_bDebug = 0;
     if (connected || !RecordsAreZero()) Baseline();
+    SettleFuzzPanels();
     return 0;
 }

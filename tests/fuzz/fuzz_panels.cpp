@@ -1,5 +1,7 @@
 #include "tests/fuzz/fuzz_panels.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,3 +36,5 @@ void StartFuzzPanels()
     answerer.files = [](std::string_view, bool) { return std::vector<std::string>{}; };
     SetPopupAnswerer(answerer);
 }
+
+void SettleFuzzPanels() { QCoreApplication::sendPostedEvents(); }
