@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <type_traits>
@@ -279,6 +280,14 @@ bool CtrlKindFromName(std::string_view name, CtrlKind& kind)
 int ParseResource(std::string_view json, int resourceId, std::span<const CallbackBinding> callbacks,
                   ResourcePanel& panel, std::string& error)
 {
+    std::vector<ResourcePanel> panels;
+    if (const int rc = ParseResourcePanels(json, callbacks, panels, error); rc < 0) return rc;
+    return PickResourcePanel(panels, resourceId, panel, error);
+}
+
+int ParseResourcePanels(std::string_view json, std::span<const CallbackBinding> callbacks,
+                        std::vector<ResourcePanel>& panels, std::string& error)
+{
     QJsonParseError parseError{};
     const QJsonDocument doc =
         QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())), &parseError);
@@ -295,21 +304,30 @@ int ParseResource(std::string_view json, int resourceId, std::span<const Callbac
     // Every panel is read, in file order, so a resource-only control gets the same number
     // whichever panel is loaded first.
     Reader reader{callbacks, {}, kFirstResourceOnlyControl, {}};
-    std::optional<ResourcePanel> wanted;
     std::set<int> ids;
+    panels.clear();
     for (const QJsonValue& v : doc.object().value("panels").toArray()) {
         ResourcePanel p;
         if (!v.isObject() || !reader.ReadPanel(v.toObject(), p)) {
             error = reader.error.empty() ? "a panel must be an object" : reader.error;
+            panels.clear();
             return UIE_RESOURCE;
         }
         if (!ids.insert(p.id).second) {
             error = "panel " + std::to_string(p.id) + " appears twice";
+            panels.clear();
             return UIE_RESOURCE;
         }
-        if (p.id == resourceId) wanted = std::move(p);
+        panels.push_back(std::move(p));
     }
-    if (!wanted) {
+    return UIE_NO_ERROR;
+}
+
+int PickResourcePanel(std::vector<ResourcePanel>& panels, int resourceId, ResourcePanel& panel, std::string& error)
+{
+    const auto wanted =
+        std::find_if(panels.begin(), panels.end(), [&](const ResourcePanel& p) { return p.id == resourceId; });
+    if (wanted == panels.end()) {
         error = "panel " + std::to_string(resourceId) + " is absent";
         return UIE_RESOURCE;
     }
@@ -327,5 +345,6 @@ int ParseResource(std::string_view json, int resourceId, std::span<const Callbac
     }
 
     panel = std::move(*wanted);
+    panels.erase(wanted);
     return UIE_NO_ERROR;
 }

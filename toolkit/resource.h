@@ -92,6 +92,13 @@ struct ResourcePanel {
 int ParseResource(std::string_view json, int resourceId, std::span<const CallbackBinding> callbacks,
                   ResourcePanel& panel, std::string& error);
 
+// The two halves of ParseResource, for reading the file once for all its panels: every
+// panel of the text in file order, with the checks that concern the whole file; then one
+// panel taken out of them (it leaves the list) with the checks of that panel alone.
+int ParseResourcePanels(std::string_view json, std::span<const CallbackBinding> callbacks,
+                        std::vector<ResourcePanel>& panels, std::string& error);
+int PickResourcePanel(std::vector<ResourcePanel>& panels, int resourceId, ResourcePanel& panel, std::string& error);
+
 // The resource's word for a kind ("text", "numeric", ...), and back (false when unknown).
 std::string_view CtrlKindName(CtrlKind kind);
 bool CtrlKindFromName(std::string_view name, CtrlKind& kind);

@@ -13,7 +13,6 @@
 #include <deque>
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "toolkit/controls.h"
 #include "toolkit/uistate.h"
@@ -508,13 +507,11 @@ bool UiTakeRuntimeOptions(std::vector<std::string>& args, std::string& error)
     if (!gHaveScript) return true;
 
     // A script that cannot be read or parsed fails like a failing line, once the program runs.
-    std::ifstream in(gScriptPath, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string text;
     ScriptError parseError;
-    if (!in)
+    if (!UiReadWholeFile(gScriptPath, text))
         gLoadError = ScriptError{0, "cannot read the script"};
-    else if (!ParseScript(text.str(), gCommands, parseError))
+    else if (!ParseScript(text, gCommands, parseError))
         gLoadError = parseError;
 
     SetPopupAnswerer({PrintPopup, NextFileAnswer});

@@ -2,6 +2,7 @@
 // toolkit's files (userint.cpp, the script runner). Nothing above toolkit/ includes it.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ std::string UiControlLabel(const UiControl& c);
 QWidget* UiPanelWindow(int panel);
 // True from QuitUserInterface until RunUserInterface has returned.
 bool UiQuitRequested();
+// Reads a whole file into text; false when it cannot be opened or read.
+bool UiReadWholeFile(const std::filesystem::path& path, std::string& text);
 
 // Takes the run-time options (--script FILE) out of args; false with a reason when one
 // is malformed. Implemented by the script runner.

@@ -24,9 +24,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <memory>
 
 #include "toolkit/controls.h"
 #include "toolkit/resource.h"
@@ -45,6 +44,16 @@ constexpr QColor kDimmedTabText{0x90, 0x90, 0x90};
 constexpr const char* kExpertTitleSuffix = " - expert view";
 
 std::span<const CallbackBinding> gCallbacks;
+
+// The panels of the resource text read last, each kept until it is loaded: the file holds
+// every panel, and reading all of it was a fifth of the time each of the three panels took
+// to load at start-up.
+struct ParsedResource {
+    std::string text;
+    std::span<const CallbackBinding> callbacks;
+    std::vector<ResourcePanel> panels;
+};
+ParsedResource gParsed;
 std::vector<PopupRecord> gPopups;
 std::optional<PopupAnswerer> gAnswerer;
 std::string gLoadError;
@@ -271,11 +280,19 @@ void ApplyTextColor(UiControl& c)
     }
 }
 
+// The width QLabel::sizeHint() gives a plain label, without its polishing the label and
+// laying the text out first, which made placing labels a fifth of the time a panel takes to load.
+int LabelTextWidth(const QLabel& label)
+{
+    constexpr QRect kRoom(0, 0, 2000, 2000);
+    return label.fontMetrics().boundingRect(kRoom, Qt::AlignLeft | Qt::TextExpandTabs, label.text()).width();
+}
+
 void PlaceLabel(const UiControl& c)
 {
     if (!c.label) return;
     const QRect r = c.widget->geometry();
-    const int textWidth = c.label->sizeHint().width();
+    const int textWidth = LabelTextWidth(*c.label);
     switch (c.labelAt) {
     case LabelPlace::Top:
         c.label->setGeometry(r.x(), r.y() - kLabelHeight - 2, std::max(r.width(), textWidth), kLabelHeight);
@@ -576,14 +593,23 @@ void UpdateTitle(UiPanel& p)
     if (p.parent == 0) p.window->setWindowTitle(Q(p.title + (p.expert ? kExpertTitleSuffix : "")));
 }
 
-bool ReadWholeFile(const std::filesystem::path& path, std::string& text)
+// Panel resourceId of the resource text, parsed again only when the text, the callback
+// table or the panels left over from the last parse differ.
+int ReadResourcePanel(const std::string& text, int resourceId, ResourcePanel& panel, std::string& why)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    text = ss.str();
-    return !in.bad();
+    const bool sameSource = text == gParsed.text && gCallbacks.data() == gParsed.callbacks.data() &&
+                            gCallbacks.size() == gParsed.callbacks.size();
+    const bool parsed = sameSource && std::any_of(gParsed.panels.begin(), gParsed.panels.end(),
+                                                  [&](const ResourcePanel& p) { return p.id == resourceId; });
+    if (!parsed) {
+        gParsed = {};
+        if (const int rc = ParseResourcePanels(text, gCallbacks, gParsed.panels, why); rc < 0) return rc;
+        gParsed.text = text;
+        gParsed.callbacks = gCallbacks;
+    }
+    const int rc = PickResourcePanel(gParsed.panels, resourceId, panel, why);
+    if (gParsed.panels.empty()) gParsed = {};
+    return rc;
 }
 
 std::filesystem::path ProgramDir()
@@ -664,6 +690,18 @@ QWidget* UiPanelWindow(int panel)
 
 bool UiQuitRequested() { return gQuitRequested; }
 
+bool UiReadWholeFile(const std::filesystem::path& path, std::string& text)
+{
+    // stdio, not a file stream: setting up the stream library's locale would cost every run
+    // about half a megabyte of memory for nothing a whole-file read needs.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) return false;
+    text.clear();
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) text.append(buffer, n);
+    return std::ferror(file.get()) == 0;
+}
+
 // ---- engine and panels -------------------------------------------------------------------
 
 void RegisterCallbacks(std::span<const CallbackBinding> table) { gCallbacks = table; }
@@ -727,9 +765,9 @@ int LoadPanel(int parentPanel, std::string_view file, int resourceId)
     if (path.is_relative()) path = ProgramDir() / path;
     std::string text;
     ResourcePanel rp;
-    if (!ReadWholeFile(path, text)) {
+    if (!UiReadWholeFile(path, text)) {
         gLoadError = path.string() + ": cannot be read";
-    } else if (std::string why; ParseResource(text, resourceId, gCallbacks, rp, why) < 0) {
+    } else if (std::string why; ReadResourcePanel(text, resourceId, rp, why) < 0) {
         gLoadError = path.string() + ": " + why;
     }
     if (!gLoadError.empty()) {
