@@ -1,12 +1,14 @@
 # make run   - install what is missing, build (Release) and start the program, with a
 #              simulated controller on COM1 unless KESTA_COM1 is set
 # make test  - install what is missing, build and run every test offscreen
+# make bench - install what is missing, build (Release, in build-bench) and print the
+#              benchmark table; BENCH_ARGS passes options to kesta-bench
 # make test-asan - the same under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)
 # make fuzz  - build the fuzz targets with clang (build-fuzz) and run each for FUZZ_SECONDS
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build build-release run test clean test-asan build-fuzz fuzz
+.PHONY: deps build build-release run test bench clean test-asan build-fuzz fuzz
 
 deps:
 	@bash scripts/install-deps
@@ -47,5 +49,10 @@ build-fuzz: deps
 fuzz: build-fuzz
 	@bash tests/fuzz/run-fuzzers build-fuzz $(FUZZ_SECONDS) $(FUZZERS)
 
+bench: deps
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build-bench -j $(JOBS) >/dev/null
+	@build-bench/bench/kesta-bench $(BENCH_ARGS)
+
 clean:
-	rm -rf build build-release build-asan build-fuzz
+	rm -rf build build-release build-bench build-asan build-fuzz

@@ -1,0 +1,840 @@
+// kesta-bench: measures KestaService against the wire and against a minimal Qt program, and
+// prints one table that ends with the count of targets met.
+//
+//   kesta-bench [--runs N] [--idle-seconds S] [--stream-seconds S] [--parts LIST]
+//
+// LIST names the parts to run, separated by commas: startup, idle (CPU and memory),
+// conversations, stream; all of them by default.
+//
+// Conversations and the test-data stream run in this process: it links the kesta library,
+// loads the real panels, commits the real buttons and talks through the real serial link to
+// kesta-sim --pace on a pseudo-terminal. Start-up, idle CPU and memory run the real
+// KestaService binary with operator scripts, beside bench-minimal-qt started the same way.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/KestaService.h"
+#include "link/uRS232Link.h"
+#include "model/mCANdatabase.h"
+#include "model/mCMdatabase.h"
+#include "panels/funProgram.h"
+#include "panels/funUtility.h"
+#include "protocol/mMessage.h"
+#include "tests/support/sim_process.h"
+#include "toolkit/controls.h"
+#include "toolkit/userint.h"
+
+#ifndef KESTA_PROGRAM_PATH
+#error "KESTA_PROGRAM_PATH must name the KestaService executable"
+#endif
+#ifndef KESTA_MINIMAL_PATH
+#error "KESTA_MINIMAL_PATH must name the bench-minimal-qt executable"
+#endif
+#ifndef KESTA_PROBE_PATH
+#error "KESTA_PROBE_PATH must name the tick probe library"
+#endif
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// The line: 19200 baud, 10 bits a byte (start, 8 data, stop).
+constexpr double kByteWireMs = 10.0 * 1000.0 / 19200.0;
+
+// Targets.
+constexpr double kWireFactor = 1.3;
+constexpr double kWireSlackMs = 25.0;
+constexpr int kStreamRate = 20;  // records a second
+constexpr double kMinShownPercent = 95.0;
+constexpr double kMaxStartupRatio = 1.5;
+constexpr double kMaxIdleCpuPercent = 1.0;
+constexpr double kMaxMemoryRatio = 1.5;
+
+constexpr int kMinRuns = 5;
+constexpr int kDefaultIdleSeconds = 10;
+constexpr int kDefaultStreamSeconds = 5;
+
+// Bounds that only stop a run that hangs; they measure nothing.
+constexpr auto kAnswerLimit = 5s;
+constexpr auto kChildLimit = 60s;
+constexpr auto kChildPoll = 5ms;
+// Lets answers still on the line arrive before the logs are read or the next run starts.
+constexpr int kSettleMs = 150;
+// The idle window starts this long after the connection is complete and the minimal program
+// has been up for kMinimalWarmUp, so that neither start-up falls into it.
+constexpr auto kIdleLead = 300ms;
+constexpr auto kMinimalWarmUp = 1s;
+constexpr int kStartupScriptWaitMs = 100;
+
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::uint8_t kEscape = 0x13;
+constexpr std::uint8_t kTestDataCode = 0x06;
+constexpr std::size_t kRecordNumberOffset = 1;
+
+struct Options {
+    int runs = kMinRuns;
+    int idleSeconds = kDefaultIdleSeconds;
+    int streamSeconds = kDefaultStreamSeconds;
+    std::set<std::string> parts;
+    bool Runs(const std::string& part) const { return parts.empty() || parts.count(part) > 0; }
+};
+
+constexpr std::string_view kParts[] = {"startup", "idle", "conversations", "stream"};
+
+double Median(std::vector<double> v)
+{
+    if (v.empty()) return std::nan("");
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double MsSince(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+std::int64_t MonotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string LoadAverage()
+{
+    std::istringstream in(ReadText("/proc/loadavg"));
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// ---- the simulator's logs --------------------------------------------------------------
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One frame a line, "05 04 0A".
+std::vector<Bytes> ReadHexLines(const std::string& path)
+{
+    std::vector<Bytes> frames;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        Bytes frame;
+        std::istringstream words(line);
+        for (std::string word; words >> word;) frame.push_back(static_cast<std::uint8_t>(std::stoul(word, nullptr, 16)));
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+std::size_t BytesFrom(const std::vector<Bytes>& frames, std::size_t first)
+{
+    std::size_t n = 0;
+    for (std::size_t i = first; i < frames.size(); ++i) n += frames[i].size();
+    return n;
+}
+
+// The data bytes of a response as it travelled (escaped, with its line feed).
+Bytes Unescape(const Bytes& wire)
+{
+    Bytes data;
+    for (std::size_t i = 0; i < wire.size(); ++i) {
+        if (wire[i] == kLineFeed) break;
+        if (wire[i] == kEscape && i + 1 < wire.size())
+            data.push_back(static_cast<std::uint8_t>(wire[++i] - 1));
+        else
+            data.push_back(wire[i]);
+    }
+    return data;
+}
+
+struct SimLogs {
+    std::string requests;
+    std::string sent;
+    std::size_t requestMark = 0;
+    std::size_t sentMark = 0;
+
+    void Mark()
+    {
+        requestMark = ReadHexLines(requests).size();
+        sentMark = ReadHexLines(sent).size();
+    }
+    // Bytes on the line since Mark: the requests as the tool wrote them, the answers as the
+    // simulator sent them (escapes and terminators included).
+    std::size_t BytesSinceMark() const
+    {
+        return BytesFrom(ReadHexLines(requests), requestMark) + BytesFrom(ReadHexLines(sent), sentMark);
+    }
+};
+
+// ---- in-process program: the real panels, the real link --------------------------------
+
+// The program's callbacks with the timer tick wrapped, so that the bench sees every tick end.
+std::vector<CallbackBinding> gCallbacks;
+
+struct LogWatch {
+    std::string text;
+    bool armed = false;
+    std::optional<Clock::time_point> seenAt;
+};
+LogWatch gWatch;
+
+bool gCountingRecords = false;
+std::set<unsigned> gShownRecords;
+
+bool LogContains(std::string_view text)
+{
+    int count = 0;
+    GetNumTextBoxLines(apData_pmain, MAIN_MESSAGE_LOG, &count);
+    for (int i = 0; i < count; ++i) {
+        std::string line;
+        GetTextBoxLine(apData_pmain, MAIN_MESSAGE_LOG, i, line);
+        if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The test record now on the Diagnostics panel: DIAG_WORD8 shows the low 16 bits of the
+// simulator's running record number.
+std::optional<unsigned> ShownRecord()
+{
+    std::string text;
+    if (GetCtrlVal(apData_pdiag, DIAG_WORD8, text) < 0 || text.empty()) return std::nullopt;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text.c_str(), &end, 10);
+    if (*end != '\0') return std::nullopt;
+    return static_cast<unsigned>(v);
+}
+
+int BenchTimer(int panel, int control, int event, void* data, int e1, int e2)
+{
+    const int rc = onTimer(panel, control, event, data, e1, e2);
+    if (event != EVENT_TIMER_TICK) return rc;
+    if (gWatch.armed && LogContains(gWatch.text)) {
+        gWatch.seenAt = Clock::now();
+        gWatch.armed = false;
+    }
+    if (gCountingRecords)
+        if (const auto shown = ShownRecord()) gShownRecords.insert(*shown);
+    return rc;
+}
+
+bool StartPanels(std::string& why)
+{
+    for (const CallbackBinding& b : KestaCallbacks())
+        gCallbacks.push_back(std::string_view(b.name) == "onTimer" ? CallbackBinding{b.name, BenchTimer} : b);
+    RegisterCallbacks(gCallbacks);
+    apData_pmain = LoadPanel(0, kPanelResourceFile, PANEL_MAIN);
+    apData_pabout = LoadPanel(0, kPanelResourceFile, PANEL_ABOUT);
+    apData_pdiag = LoadPanel(0, kPanelResourceFile, PANEL_DIAG);
+    if (apData_pmain < 0 || apData_pabout < 0 || apData_pdiag < 0) {
+        why = GetLoadPanelError();
+        return false;
+    }
+    // The start-up of the program, without the default settings file and the greeting.
+    KestaService_PaceTimer();
+    CAM_Init();
+    CMB_Init();
+    fUTI_SetObj2Table();
+    fPRO_SetProgramming(0);
+    apData_bCheckPort = 0;
+    DisplayPanel(apData_pmain);
+    return true;
+}
+
+bool RunUntil(const auto& done, std::chrono::milliseconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        ProcessEventsFor(5);
+    }
+    return true;
+}
+
+int ControlNamed(std::string_view name, int& panel)
+{
+    int control = 0;
+    if (FindCtrlByName(name, &panel, &control) < 0) return -1;
+    return control;
+}
+
+struct Conversation {
+    const char* name;
+    int control;
+    const char* logText;
+};
+constexpr Conversation kConversations[] = {
+    {"connect", MAIN_CONNECT_BUTTON, "Open COM"},
+    {"read", MAIN_ONLINE_1, "Get configure OK"},
+    {"write", MAIN_ONLINE_2, "ACK"},
+    {"verify", MAIN_ONLINE_3, "Verify OK"},
+};
+
+struct ConversationRun {
+    double latencyMs;
+    std::size_t bytes;
+};
+
+void Disconnect()
+{
+    if (RS232Data.isOpen) CommitCtrl(apData_pmain, MAIN_CONNECT_BUTTON);
+    ProcessEventsFor(kSettleMs);
+}
+
+// One conversation: from the commit of its button to the end of the timer tick that logs
+// its closing line.
+std::optional<ConversationRun> RunConversation(const Conversation& c, SimLogs& logs, std::string& why)
+{
+    if (c.control == MAIN_CONNECT_BUTTON) Disconnect();
+    ResetTextBox(apData_pmain, MAIN_MESSAGE_LOG, "");
+    ProcessEventsFor(kSettleMs);
+    logs.Mark();
+    gWatch = {c.logText, true, std::nullopt};
+    const Clock::time_point start = Clock::now();
+    CommitCtrl(apData_pmain, c.control);
+    const bool done = RunUntil([] { return gWatch.seenAt.has_value(); }, kAnswerLimit);
+    gWatch.armed = false;
+    if (!done) {
+        std::string newest;
+        GetTextBoxLine(apData_pmain, MAIN_MESSAGE_LOG, 0, newest);
+        why = std::string(c.name) + ": no \"" + c.logText + "\" in the log" +
+              (newest.empty() ? std::string() : " (newest line: " + newest + ")");
+        return std::nullopt;
+    }
+    ProcessEventsFor(kSettleMs);
+    return ConversationRun{MsSince(start, *gWatch.seenAt), logs.BytesSinceMark()};
+}
+
+struct StreamRun {
+    std::size_t shown;
+    std::size_t sent;
+};
+
+// Records shown while the simulator streams, against the records it sent between the first
+// and the last one shown.
+std::optional<StreamRun> RunStream(int seconds, SimLogs& logs, std::string& why)
+{
+    int diagPanel = 0;
+    const int start = ControlNamed("DIAG_BTN_START", diagPanel);
+    const int close = ControlNamed("DIAG_BTN_CLOSE", diagPanel);
+    if (start < 0 || close < 0) {
+        why = "the Diagnostics panel has no Start or Close button";
+        return std::nullopt;
+    }
+    CommitCtrl(apData_pmain, MAIN_ONLINE_4);
+    CommitCtrl(diagPanel, start);
+    if (!RunUntil([] { return ShownRecord().has_value(); }, kAnswerLimit)) {
+        CommitCtrl(diagPanel, close);
+        why = "test data: no record reached the Diagnostics panel";
+        return std::nullopt;
+    }
+    gShownRecords.clear();
+    gCountingRecords = true;
+    ProcessEventsFor(seconds * 1000);
+    gCountingRecords = false;
+    CommitCtrl(diagPanel, close);
+    ProcessEventsFor(kSettleMs);
+    if (gShownRecords.empty()) {
+        why = "test data: no record counted";
+        return std::nullopt;
+    }
+    const unsigned first = *gShownRecords.begin();
+    const unsigned last = *gShownRecords.rbegin();
+    std::size_t sent = 0;
+    for (const Bytes& wire : ReadHexLines(logs.sent)) {
+        const Bytes frame = Unescape(wire);
+        if (frame.size() < kRecordNumberOffset + 4 || frame[0] != kTestDataCode) continue;
+        // The record number is a big-endian u32; the panel shows its low 16 bits.
+        const unsigned number = (frame[kRecordNumberOffset + 2] << 8) | frame[kRecordNumberOffset + 3];
+        if (number >= first && number <= last) ++sent;
+    }
+    return StreamRun{gShownRecords.size(), sent};
+}
+
+// ---- child processes: the real program and the minimal one ------------------------------
+
+struct Child {
+    pid_t pid = -1;
+    Clock::time_point started;
+    std::int64_t startedNs = 0;
+};
+
+struct ChildEnd {
+    bool exited = false;
+    int status = -1;
+    long maxRssKb = 0;
+};
+
+// Starts program in cwd with the environment plus extra, its output into files in cwd.
+Child Spawn(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& extra,
+            const std::filesystem::path& cwd, const std::string& tag)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        const auto name = entry.substr(0, entry.find('=') + 1);
+        const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& x) { return x.starts_with(name); });
+        if (!replaced) env.emplace_back(entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    std::vector<std::string> argvStore{program};
+    argvStore.insert(argvStore.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (std::string& a : argvStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string dir = cwd.string();
+    const std::string out = (cwd / (tag + ".out")).string();
+    const std::string err = (cwd / (tag + ".err")).string();
+
+    Child child;
+    child.startedNs = MonotonicNs();
+    child.started = Clock::now();
+    child.pid = fork();
+    if (child.pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o >= 0) dup2(o, STDOUT_FILENO);
+        if (e >= 0) dup2(e, STDERR_FILENO);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    return child;
+}
+
+ChildEnd WaitChild(const Child& child)
+{
+    ChildEnd end;
+    if (child.pid <= 0) return end;
+    const auto deadline = Clock::now() + kChildLimit;
+    int status = 0;
+    rusage usage{};
+    for (;;) {
+        const pid_t got = wait4(child.pid, &status, WNOHANG, &usage);
+        if (got == child.pid) break;
+        if (got < 0) return end;
+        if (Clock::now() > deadline) kill(child.pid, SIGKILL);
+        std::this_thread::sleep_for(kChildPoll);
+    }
+    end.exited = WIFEXITED(status);
+    end.status = end.exited ? WEXITSTATUS(status) : -1;
+    end.maxRssKb = usage.ru_maxrss;
+    return end;
+}
+
+// CPU time of every thread of a running process, in ns.
+std::optional<double> CpuNs(pid_t pid)
+{
+    std::error_code ec;
+    double total = 0;
+    bool any = false;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::istringstream in(ReadText(task.path() / "schedstat"));
+        double ns = 0;
+        if (in >> ns) {
+            total += ns;
+            any = true;
+        }
+    }
+    if (ec || !any) return std::nullopt;
+    return total;
+}
+
+bool WriteText(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+struct StartupRun {
+    double kestaMs;
+    double minimalMs;
+};
+
+// From fork to the first tick of the window's timer after the window is shown, as the
+// preloaded probe reports it.
+std::optional<double> TimeToFirstTick(const std::string& program, const std::vector<std::string>& args,
+                                      const std::filesystem::path& dir, const std::string& tag, std::string& why)
+{
+    const auto probeOut = dir / (tag + ".tick");
+    std::filesystem::remove(probeOut);
+    const Child child = Spawn(program, args,
+                              {"QT_QPA_PLATFORM=offscreen", std::string("LD_PRELOAD=") + KESTA_PROBE_PATH,
+                               "KESTA_PROBE_OUT=" + probeOut.string()},
+                              dir, tag);
+    const ChildEnd end = WaitChild(child);
+    const std::string tick = ReadText(probeOut);
+    if (!end.exited || end.status != 0 || tick.empty()) {
+        why = "start-up: " + tag + " ended with status " + std::to_string(end.status) +
+              (tick.empty() ? " and no timer tick" : "") + " (see " + (dir / (tag + ".err")).string() + ")";
+        return std::nullopt;
+    }
+    return (std::stoll(tick) - child.startedNs) / 1e6;
+}
+
+std::optional<StartupRun> RunStartup(const std::filesystem::path& dir, std::string& why)
+{
+    const auto script = dir / "startup.txt";
+    WriteText(script, "wait " + std::to_string(kStartupScriptWaitMs) + "\n");
+    const auto minimal =
+        TimeToFirstTick(KESTA_MINIMAL_PATH, {std::to_string(kStartupScriptWaitMs)}, dir, "minimal-startup", why);
+    if (!minimal) return std::nullopt;
+    const auto kesta = TimeToFirstTick(KESTA_PROGRAM_PATH, {"--script", script.string()}, dir, "kesta-startup", why);
+    if (!kesta) return std::nullopt;
+    return StartupRun{*kesta, *minimal};
+}
+
+struct IdleRun {
+    double kestaCpuPercent;
+    double minimalCpuPercent;
+    long kestaRssKb;
+    long minimalRssKb;
+};
+
+// KestaService connected to the simulator and left alone, and the minimal program, side by
+// side: CPU over the same window of idleSeconds, peak resident memory of each whole run.
+// The connection shows in the simulator's request log, so the program under measurement
+// does nothing extra to announce it (a script's dump would raise its peak memory).
+std::optional<IdleRun> RunIdle(int idleSeconds, const SimProcess& sim, const std::filesystem::path& dir,
+                               std::string& why)
+{
+    // The connect conversation: the version request, then the configuration request.
+    constexpr std::size_t kConnectRequests = 2;
+    const std::size_t requestsBefore = ReadHexLines(sim.requestLog).size();
+    const int idleMs = idleSeconds * 1000;
+    const auto script = dir / "idle.txt";
+    WriteText(script, "set MAIN_COM_PORT 1\n"
+                      "commit MAIN_CONNECT_BUTTON\n"
+                      "wait-log Open COM\n"
+                      "wait " + std::to_string(idleMs + 1000) + "\n");
+    const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "KESTA_COM1=" + sim.link};
+    const Child minimal = Spawn(KESTA_MINIMAL_PATH, {std::to_string(idleMs + 6000)}, env, dir, "minimal-idle");
+    const Child kesta = Spawn(KESTA_PROGRAM_PATH, {"--script", script.string()}, env, dir, "kesta-idle");
+
+    const auto deadline = Clock::now() + kAnswerLimit + 5s;
+    const auto asked = [&] { return ReadHexLines(sim.requestLog).size() >= requestsBefore + kConnectRequests; };
+    while (!asked() && Clock::now() < deadline) std::this_thread::sleep_for(kChildPoll);
+    const bool connected = asked();
+    std::optional<double> k0, m0, k1, m1;
+    double windowMs = 0;
+    if (connected) {
+        std::this_thread::sleep_until(std::max(Clock::now() + kIdleLead, minimal.started + kMinimalWarmUp));
+        const auto from = Clock::now();
+        k0 = CpuNs(kesta.pid);
+        m0 = CpuNs(minimal.pid);
+        std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+        k1 = CpuNs(kesta.pid);
+        m1 = CpuNs(minimal.pid);
+        windowMs = MsSince(from, Clock::now());
+    }
+    const ChildEnd kestaEnd = WaitChild(kesta);
+    const ChildEnd minimalEnd = WaitChild(minimal);
+    if (!connected || !k0 || !k1 || !m0 || !m1) {
+        why = std::string("idle: ") + (connected ? "a program ended before the window closed" : "no connection") +
+              " (see " + dir.string() + ")";
+        return std::nullopt;
+    }
+    if (kestaEnd.status != 0 || minimalEnd.status != 0) {
+        why = "idle: KestaService ended with " + std::to_string(kestaEnd.status) + ", the minimal program with " +
+              std::to_string(minimalEnd.status);
+        return std::nullopt;
+    }
+    const auto percent = [&](double ns0, double ns1) { return (ns1 - ns0) / 1e6 / windowMs * 100.0; };
+    return IdleRun{percent(*k0, *k1), percent(*m0, *m1), kestaEnd.maxRssKb, minimalEnd.maxRssKb};
+}
+
+// ---- the table ---------------------------------------------------------------------------
+
+struct Row {
+    std::string measure, kesta, reference, ratio, target;
+    bool met;
+};
+
+std::string Fixed(double v, int decimals)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+void PrintTable(const std::vector<Row>& rows)
+{
+    std::printf("| measure | KestaService | reference | ratio | target | |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    int met = 0;
+    for (const Row& r : rows) {
+        std::printf("| %s | %s | %s | %s | %s | %s |\n", r.measure.c_str(), r.kesta.c_str(), r.reference.c_str(),
+                    r.ratio.c_str(), r.target.c_str(), r.met ? "met" : "MISSED");
+        met += r.met ? 1 : 0;
+    }
+    std::printf("targets: %d met, %d missed\n", met, static_cast<int>(rows.size()) - met);
+}
+
+Row FailedRow(const std::string& measure, const std::string& target, const std::string& why)
+{
+    return {measure, "failed", why, "-", target, false};
+}
+
+// What the runs gathered, every run's figures side by side.
+struct Results {
+    std::vector<std::vector<ConversationRun>> conversations = std::vector<std::vector<ConversationRun>>(std::size(kConversations));
+    std::vector<StreamRun> streams;
+    std::vector<StartupRun> startups;
+    std::vector<IdleRun> idles;
+    std::vector<std::string> problems;
+};
+
+template <class Run, class F>
+double MedianOf(const std::vector<Run>& runs, F&& figure)
+{
+    std::vector<double> v;
+    for (const Run& r : runs) v.push_back(figure(r));
+    return Median(v);
+}
+
+Row ConversationRow(const Conversation& c, const std::vector<ConversationRun>& runs)
+{
+    const std::string measure = std::string(c.name) + ": commit to \"" + c.logText + "\"";
+    const std::string target = "<= 1.3 x wire + 25 ms";
+    if (runs.empty()) return FailedRow(measure, target, "no run completed");
+    const auto wire = [](const ConversationRun& r) { return static_cast<double>(r.bytes) * kByteWireMs; };
+    const double latency = MedianOf(runs, [](const ConversationRun& r) { return r.latencyMs; });
+    const double limit = kWireFactor * MedianOf(runs, wire) + kWireSlackMs;
+    return {measure, Fixed(latency, 1) + " ms",
+            "wire " + Fixed(MedianOf(runs, wire), 1) + " ms (" +
+                Fixed(MedianOf(runs, [](const ConversationRun& r) { return double(r.bytes); }), 0) + " bytes)",
+            Fixed(MedianOf(runs, [&](const ConversationRun& r) { return r.latencyMs / wire(r); }), 2),
+            target + " = " + Fixed(limit, 1) + " ms", latency <= limit};
+}
+
+Row StreamRow(const std::vector<StreamRun>& runs)
+{
+    const std::string measure = "test data at " + std::to_string(kStreamRate) + " records/s";
+    const std::string target = ">= 95 % shown";
+    if (runs.empty()) return FailedRow(measure, target, "no run completed");
+    std::size_t shown = 0, sent = 0;
+    for (const StreamRun& r : runs) {
+        shown += r.shown;
+        sent += r.sent;
+    }
+    const double percent = MedianOf(runs, [](const StreamRun& r) { return 100.0 * double(r.shown) / double(r.sent); });
+    return {measure, std::to_string(shown) + " of " + std::to_string(sent) + " shown", "records sent",
+            Fixed(percent, 1) + " %", target, percent >= kMinShownPercent};
+}
+
+Row StartupRow(const std::vector<StartupRun>& runs)
+{
+    const std::string measure = "start-up: to the first timer tick";
+    const std::string target = "<= 1.5 x minimal Qt";
+    if (runs.empty()) return FailedRow(measure, target, "no run completed");
+    const double ratio = MedianOf(runs, [](const StartupRun& r) { return r.kestaMs / r.minimalMs; });
+    return {measure, Fixed(MedianOf(runs, [](const StartupRun& r) { return r.kestaMs; }), 1) + " ms",
+            "minimal Qt " + Fixed(MedianOf(runs, [](const StartupRun& r) { return r.minimalMs; }), 1) + " ms",
+            Fixed(ratio, 2), target, ratio <= kMaxStartupRatio};
+}
+
+Row IdleCpuRow(const std::vector<IdleRun>& runs, int idleSeconds)
+{
+    const std::string measure = "idle CPU: connected, " + std::to_string(idleSeconds) + " s";
+    const std::string target = "<= 1 % of a core";
+    if (runs.empty()) return FailedRow(measure, target, "no run completed");
+    const double percent = MedianOf(runs, [](const IdleRun& r) { return r.kestaCpuPercent; });
+    return {measure, Fixed(percent, 2) + " % of a core",
+            "minimal Qt " + Fixed(MedianOf(runs, [](const IdleRun& r) { return r.minimalCpuPercent; }), 2) + " %", "-",
+            target, percent <= kMaxIdleCpuPercent};
+}
+
+Row MemoryRow(const std::vector<IdleRun>& runs)
+{
+    const std::string measure = "peak memory (resident)";
+    const std::string target = "<= 1.5 x minimal Qt";
+    if (runs.empty()) return FailedRow(measure, target, "no run completed");
+    constexpr double kKbPerMb = 1024.0;
+    const double ratio = MedianOf(runs, [](const IdleRun& r) { return double(r.kestaRssKb) / double(r.minimalRssKb); });
+    return {measure, Fixed(MedianOf(runs, [](const IdleRun& r) { return r.kestaRssKb / kKbPerMb; }), 1) + " MB",
+            "minimal Qt " + Fixed(MedianOf(runs, [](const IdleRun& r) { return r.minimalRssKb / kKbPerMb; }), 1) + " MB",
+            Fixed(ratio, 2), target, ratio <= kMaxMemoryRatio};
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv)
+{
+    Options o;
+    constexpr const char* kUsage =
+        "usage: kesta-bench [--runs N] [--idle-seconds S] [--stream-seconds S] [--parts LIST]\n";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--parts" && i + 1 < argc) {
+            std::istringstream list(argv[++i]);
+            for (std::string part; std::getline(list, part, ',');) {
+                if (std::find(std::begin(kParts), std::end(kParts), part) == std::end(kParts)) {
+                    std::fprintf(stderr, "kesta-bench: no part \"%s\" (startup, idle, conversations, stream)\n",
+                                 part.c_str());
+                    return std::nullopt;
+                }
+                o.parts.insert(part);
+            }
+            continue;
+        }
+        int* field = arg == "--runs" ? &o.runs
+                     : arg == "--idle-seconds" ? &o.idleSeconds
+                     : arg == "--stream-seconds" ? &o.streamSeconds
+                                                 : nullptr;
+        if (!field || i + 1 >= argc || (*field = std::atoi(argv[++i])) < 1) {
+            std::fprintf(stderr, "%s", kUsage);
+            return std::nullopt;
+        }
+    }
+    if (o.runs < kMinRuns) {
+        std::fprintf(stderr, "kesta-bench: every figure is a median of at least %d runs\n", kMinRuns);
+        return std::nullopt;
+    }
+    return o;
+}
+
+// The child programs, run while this process has no panels and no timer of its own.
+bool RunChildParts(const Options& o, const std::filesystem::path& workDir, Results& results)
+{
+    SimProcess sim;
+    if (!sim.Start()) return false;
+    for (int run = 0; run < o.runs && o.Runs("startup"); ++run) {
+        std::string why;
+        if (const auto r = RunStartup(workDir, why))
+            results.startups.push_back(*r);
+        else
+            results.problems.push_back(why);
+    }
+    for (int run = 0; run < o.runs && o.Runs("idle"); ++run) {
+        std::string why;
+        if (const auto r = RunIdle(o.idleSeconds, sim, workDir, why))
+            results.idles.push_back(*r);
+        else
+            results.problems.push_back(why);
+    }
+    return true;
+}
+
+// The conversations and the stream, through the real panels in this process.
+bool RunInProcessParts(const Options& o, Results& results, std::string& why)
+{
+    if (!StartPanels(why)) return false;
+    SimProcess sim;
+    const std::string sentLog = sim.dir.filePath("sent.log").toStdString();
+    if (!sim.Start({"--pace", "--rate", QString::number(kStreamRate), "--sent-log", QString::fromStdString(sentLog)})) {
+        why = "kesta-sim does not start";
+        return false;
+    }
+    setenv("KESTA_COM1", sim.link.c_str(), 1);
+    SetCtrlVal(apData_pmain, MAIN_COM_PORT, 1);
+    SimLogs logs{sim.requestLog, sentLog};
+    // Every conversation after the connect runs needs the connection the last of them leaves.
+    for (std::size_t c = 0; c < std::size(kConversations) && o.Runs("conversations"); ++c) {
+        for (int run = 0; run < o.runs; ++run) {
+            if (const auto r = RunConversation(kConversations[c], logs, why))
+                results.conversations[c].push_back(*r);
+            else
+                results.problems.push_back(why);
+        }
+    }
+    if (o.Runs("stream")) {
+        if (!o.Runs("conversations") && !RunConversation(kConversations[0], logs, why)) results.problems.push_back(why);
+        for (int run = 0; run < o.runs; ++run) {
+            if (const auto r = RunStream(o.streamSeconds, logs, why))
+                results.streams.push_back(*r);
+            else
+                results.problems.push_back(why);
+        }
+    }
+    Disconnect();
+    unsetenv("KESTA_COM1");
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::optional<Options> options = ParseOptions(argc, argv);
+    if (!options) return 2;
+    const Options& o = *options;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (InitCVIRTE(1, argv) == 0) return 1;  // the bench's own options are not for Qt
+
+    const std::string loadBefore = LoadAverage();
+    const auto workDir = std::filesystem::temp_directory_path() / ("kesta-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(workDir);
+    Results results;
+    std::string why;
+    if (!RunChildParts(o, workDir, results)) {
+        std::fprintf(stderr, "kesta-bench: kesta-sim does not start\n");
+        return 1;
+    }
+    if ((o.Runs("conversations") || o.Runs("stream")) && !RunInProcessParts(o, results, why)) {
+        std::fprintf(stderr, "kesta-bench: %s\n", why.c_str());
+        return 1;
+    }
+    std::filesystem::remove_all(workDir);
+
+    std::vector<Row> rows;
+    for (std::size_t c = 0; c < std::size(kConversations) && o.Runs("conversations"); ++c)
+        rows.push_back(ConversationRow(kConversations[c], results.conversations[c]));
+    if (o.Runs("stream")) rows.push_back(StreamRow(results.streams));
+    if (o.Runs("startup")) rows.push_back(StartupRow(results.startups));
+    if (o.Runs("idle")) {
+        rows.push_back(IdleCpuRow(results.idles, o.idleSeconds));
+        rows.push_back(MemoryRow(results.idles));
+    }
+
+    std::printf("kesta-bench: median of %d runs each; load average %s at the start, %s at the end (%u cores)\n",
+                o.runs, loadBefore.c_str(), LoadAverage().c_str(), std::thread::hardware_concurrency());
+    std::printf("  conversations and test data: in process, the real panels and serial link against kesta-sim --pace;\n"
+                "    latency from the button's commit to the end of the timer tick that logs the line;\n"
+                "    wire = requests + answers as sent (escapes included) x 10 bits / 19200 baud; the simulator\n"
+                "    sends at that pace, while a pseudo-terminal delivers the tool's requests at once\n"
+                "  start-up, idle CPU, memory: the real KestaService with operator scripts and bench-minimal-qt,\n"
+                "    both offscreen from the same empty directory; start-up from fork to the first tick of the\n"
+                "    window's timer after the window is shown (probe preloaded into both); CPU from\n"
+                "    /proc/PID/task/*/schedstat over the same window; memory is ru_maxrss from wait4\n");
+    for (const std::string& p : results.problems) std::printf("  problem: %s\n", p.c_str());
+    std::printf("\n");
+    PrintTable(rows);
+    return 0;
+}
