@@ -208,6 +208,8 @@ protected:
         Hangup();
         ResetConnection();
         unsetenv("KESTA_COM1");
+        std::memset(APP_COM_PRINT, 0, sizeof APP_COM_PRINT);
+        SetCtrlVal(apData_pdiag, DIAG_DATA_LED, 0);
     }
     // Closes the Diagnostics panel and the port, whichever is open.
     static void Hangup()
