@@ -11,7 +11,7 @@
 #include "toolkit/resource.h"
 #include "toolkit/userint.h"
 
-class QLabel;
+class LabelWidget;
 class QTimer;
 class QWidget;
 
@@ -21,7 +21,7 @@ struct UiControl {
     CtrlKind kind = CtrlKind::Text;
     int panel = 0;                  // handle of the panel or tab page that holds it
     QWidget* widget = nullptr;      // none for a timer
-    QLabel* label = nullptr;        // own label of fields, rings, lists, lamps, boxes, canvases
+    LabelWidget* label = nullptr;   // own label of fields, rings, lists, lamps, boxes, canvases
     QTimer* timer = nullptr;
     LabelPlace labelAt = LabelPlace::Top;
     int labelWidth = 0;

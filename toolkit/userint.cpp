@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -280,19 +279,11 @@ void ApplyTextColor(UiControl& c)
     }
 }
 
-// The width QLabel::sizeHint() gives a plain label, without its polishing the label and
-// laying the text out first, which made placing labels a fifth of the time a panel takes to load.
-int LabelTextWidth(const QLabel& label)
-{
-    constexpr QRect kRoom(0, 0, 2000, 2000);
-    return label.fontMetrics().boundingRect(kRoom, Qt::AlignLeft | Qt::TextExpandTabs, label.text()).width();
-}
-
 void PlaceLabel(const UiControl& c)
 {
     if (!c.label) return;
     const QRect r = c.widget->geometry();
-    const int textWidth = LabelTextWidth(*c.label);
+    const int textWidth = c.label->sizeHint().width();
     switch (c.labelAt) {
     case LabelPlace::Top:
         c.label->setGeometry(r.x(), r.y() - kLabelHeight - 2, std::max(r.width(), textWidth), kLabelHeight);
@@ -534,7 +525,7 @@ void BuildControl(int handle, QWidget* surface, const ResourceControl& rc, const
         c.widget->setObjectName(Q(rc.name));
         c.widget->setGeometry(rc.rect.x, rc.rect.y, rc.rect.width, rc.rect.height);
         if (HasOwnLabel(rc.kind)) {
-            c.label = new QLabel(Q(rc.label), surface);
+            c.label = new LabelWidget(Q(rc.label), surface);
             PlaceLabel(c);
         }
     }

@@ -1,6 +1,7 @@
 #include "toolkit/widgets.h"
 
 #include <QPainter>
+#include <QtMath>
 
 namespace {
 
@@ -33,6 +34,43 @@ void LampWidget::paintEvent(QPaintEvent*)
     p.setPen(kLampRim);
     p.setBrush(fill);
     p.drawEllipse(QRectF((width() - d) / 2.0, (height() - d) / 2.0, d, d));
+}
+
+LabelWidget::LabelWidget(const QString& text, QWidget* parent) : QWidget(parent)
+{
+    text_.setTextFormat(Qt::PlainText);
+    text_.setPerformanceHint(QStaticText::AggressiveCaching);
+    setText(text);
+}
+
+void LabelWidget::setText(const QString& text)
+{
+    text_.setText(text);
+    text_.prepare(QTransform(), font());
+    update();
+}
+
+void LabelWidget::setAlignment(Qt::Alignment alignment)
+{
+    alignment_ = alignment;
+    update();
+}
+
+QSize LabelWidget::sizeHint() const
+{
+    const QSizeF size = text_.size();
+    return {qCeil(size.width()), qCeil(size.height())};
+}
+
+void LabelWidget::paintEvent(QPaintEvent*)
+{
+    if (text_.text().isEmpty()) return;
+    QPainter p(this);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    const QSizeF size = text_.size();
+    const qreal x = (alignment_ & Qt::AlignRight) ? width() - size.width() : 0;
+    const qreal y = (height() - size.height()) / 2;
+    p.drawStaticText(QPointF(x, y), text_);
 }
 
 GroupFrame::GroupFrame(const QString& title, QWidget* parent) : QWidget(parent), title_(title) {}

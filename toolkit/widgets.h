@@ -1,7 +1,8 @@
 // The two control kinds that Qt has no widget for, the indicator lamp and the canvas, and the
-// labelled frame drawn behind a group of controls.
+// two passive pieces of a panel: a control's label and the labelled frame behind a group.
 #pragma once
 
+#include <QStaticText>
 #include <QWidget>
 
 #include <vector>
@@ -20,6 +21,26 @@ protected:
 
 private:
     bool on_ = false;
+};
+
+// A control's label: one line of text in the label's text colour, greyed while dimmed. A
+// QLabel laid its text out anew for every paint and announced every text to the
+// accessibility layer, which made the labels a large part of loading and first painting a
+// panel; this one lays the text out once.
+class LabelWidget : public QWidget {
+public:
+    LabelWidget(const QString& text, QWidget* parent);
+    QString text() const { return text_.text(); }
+    void setText(const QString& text);
+    void setAlignment(Qt::Alignment alignment);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QStaticText text_;
+    Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
 };
 
 // A labelled frame behind a group of controls. The controls are its siblings, not its

@@ -4,7 +4,6 @@
 
 #include <QAbstractButton>
 #include <QImage>
-#include <QLabel>
 #include <QWidget>
 
 #include <string>
@@ -14,6 +13,7 @@
 #include "tests/support/kesta_panels.h"
 #include "toolkit/uistate.h"
 #include "toolkit/userint.h"
+#include "toolkit/widgets.h"
 
 namespace {
 
