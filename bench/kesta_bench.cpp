@@ -45,6 +45,7 @@
 #include "protocol/mMessage.h"
 #include "tests/support/sim_process.h"
 #include "toolkit/controls.h"
+#include "toolkit/resource.h"
 #include "toolkit/userint.h"
 
 #ifndef KESTA_PROGRAM_PATH
@@ -485,6 +486,32 @@ bool WriteText(const std::filesystem::path& path, const std::string& text)
     return static_cast<bool>(out);
 }
 
+// The minimal program shows one window of the main panel's size, so that what the two
+// programs pay for a window (its backing store, its first paint) is alike and the figures
+// show what KestaService adds.
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+};
+WindowSize gMainPanelSize;
+
+bool ReadMainPanelSize(std::string& why)
+{
+    std::string dir;
+    GetProjectDir(dir);
+    ResourcePanel main;
+    if (ParseResource(ReadText(std::filesystem::path(dir) / kPanelResourceFile), PANEL_MAIN, KestaCallbacks(), main,
+                      why) < 0)
+        return false;
+    gMainPanelSize = {main.width, main.height};
+    return true;
+}
+
+std::vector<std::string> MinimalArgs(int runMs)
+{
+    return {std::to_string(runMs), std::to_string(gMainPanelSize.width), std::to_string(gMainPanelSize.height)};
+}
+
 struct StartupRun {
     double kestaMs;
     double minimalMs;
@@ -516,7 +543,7 @@ std::optional<StartupRun> RunStartup(const std::filesystem::path& dir, std::stri
     const auto script = dir / "startup.txt";
     WriteText(script, "wait " + std::to_string(kStartupScriptWaitMs) + "\n");
     const auto minimal =
-        TimeToFirstTick(KESTA_MINIMAL_PATH, {std::to_string(kStartupScriptWaitMs)}, dir, "minimal-startup", why);
+        TimeToFirstTick(KESTA_MINIMAL_PATH, MinimalArgs(kStartupScriptWaitMs), dir, "minimal-startup", why);
     if (!minimal) return std::nullopt;
     const auto kesta = TimeToFirstTick(KESTA_PROGRAM_PATH, {"--script", script.string()}, dir, "kesta-startup", why);
     if (!kesta) return std::nullopt;
@@ -547,7 +574,7 @@ std::optional<IdleRun> RunIdle(int idleSeconds, const SimProcess& sim, const std
                       "wait-log Open COM\n"
                       "wait " + std::to_string(idleMs + 1000) + "\n");
     const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "KESTA_COM1=" + sim.link};
-    const Child minimal = Spawn(KESTA_MINIMAL_PATH, {std::to_string(idleMs + 6000)}, env, dir, "minimal-idle");
+    const Child minimal = Spawn(KESTA_MINIMAL_PATH, MinimalArgs(idleMs + 6000), env, dir, "minimal-idle");
     const Child kesta = Spawn(KESTA_PROGRAM_PATH, {"--script", script.string()}, env, dir, "kesta-idle");
 
     const auto deadline = Clock::now() + kAnswerLimit + 5s;
@@ -803,6 +830,10 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(workDir);
     Results results;
     std::string why;
+    if (!ReadMainPanelSize(why)) {
+        std::fprintf(stderr, "kesta-bench: the panel resource: %s\n", why.c_str());
+        return 1;
+    }
     if (!RunChildParts(o, workDir, results)) {
         std::fprintf(stderr, "kesta-bench: kesta-sim does not start\n");
         return 1;
@@ -829,10 +860,12 @@ int main(int argc, char** argv)
                 "    latency from the button's commit to the end of the timer tick that logs the line;\n"
                 "    wire = requests + answers as sent (escapes included) x 10 bits / 19200 baud; the simulator\n"
                 "    sends at that pace, while a pseudo-terminal delivers the tool's requests at once\n"
-                "  start-up, idle CPU, memory: the real KestaService with operator scripts and bench-minimal-qt,\n"
-                "    both offscreen from the same empty directory; start-up from fork to the first tick of the\n"
+                "  start-up, idle CPU, memory: the real KestaService with operator scripts and bench-minimal-qt\n"
+                "    (one empty window of the main panel's size, %d x %d, and one 10 ms timer), both offscreen\n"
+                "    from the same empty directory; start-up from fork to the first tick of the\n"
                 "    window's timer after the window is shown (probe preloaded into both); CPU from\n"
-                "    /proc/PID/task/*/schedstat over the same window; memory is ru_maxrss from wait4\n");
+                "    /proc/PID/task/*/schedstat over the same window; memory is ru_maxrss from wait4\n",
+                gMainPanelSize.width, gMainPanelSize.height);
     for (const std::string& p : results.problems) std::printf("  problem: %s\n", p.c_str());
     std::printf("\n");
     PrintTable(rows);
