@@ -215,6 +215,16 @@ void RenderTextBox(const UiControl& c)
     As<QPlainTextEdit>(c)->setPlainText(lines.join('\n'));
 }
 
+// The Diagnostics panel is rewritten at every timer tick, mostly with what it already shows;
+// a field that shows the text already is left alone instead of being laid out and repainted.
+void SetFieldText(const UiControl& c, const QString& text)
+{
+    auto* edit = As<QLineEdit>(c);
+    if (edit->text() == text) return;
+    const QSignalBlocker block(c.widget);
+    edit->setText(text);
+}
+
 int GetIntValue(const UiControl& c, int& v)
 {
     switch (c.kind) {
@@ -236,7 +246,7 @@ int SetIntValue(UiControl& c, int v)
 {
     const QSignalBlocker block(c.widget);
     switch (c.kind) {
-    case CtrlKind::Text: As<QLineEdit>(c)->setText(QString::number(v)); return 0;
+    case CtrlKind::Text: SetFieldText(c, QString::number(v)); return 0;
     case CtrlKind::Numeric: {
         // A value outside the field's range widens it instead of being clamped away.
         auto* spin = As<QSpinBox>(c);
@@ -341,6 +351,7 @@ int SetIntAttribute(UiControl& c, int attribute, int value)
         return 0;
     case ATTR_TEXT_COLOR:
         if (!c.widget) return UIE_BAD_ATTRIBUTE;
+        if (c.textColor == (value & 0xFFFFFF)) return 0;
         c.textColor = value & 0xFFFFFF;
         ApplyTextColor(c);
         return 0;
@@ -871,8 +882,7 @@ int SetCtrlVal(int panel, int control, double value)
 {
     return WithCtrl(panel, control, [&](UiControl& c) {
         if (c.kind != CtrlKind::Text) return SetIntValue(c, RoundToInt(value));
-        const QSignalBlocker block(c.widget);
-        As<QLineEdit>(c)->setText(Q(FormatDouble(value)));
+        SetFieldText(c, Q(FormatDouble(value)));
         return 0;
     });
 }
@@ -881,8 +891,7 @@ int SetCtrlVal(int panel, int control, std::string_view text)
 {
     return WithCtrl(panel, control, [&](UiControl& c) {
         if (c.kind != CtrlKind::Text) return SetIntValue(c, ParseWhole(std::string(text)));
-        const QSignalBlocker block(c.widget);
-        As<QLineEdit>(c)->setText(Q(text));
+        SetFieldText(c, Q(text));
         return 0;
     });
 }
