@@ -92,6 +92,9 @@ constexpr int kSettleMs = 150;
 constexpr auto kIdleLead = 300ms;
 constexpr auto kMinimalWarmUp = 1s;
 constexpr int kStartupScriptWaitMs = 100;
+// A start-up takes a few tens of milliseconds and varies most with what else the machine
+// runs, so it gets more runs than the other figures.
+constexpr int kStartupRunsPerRun = 3;
 
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kEscape = 0x13;
@@ -762,7 +765,7 @@ bool RunChildParts(const Options& o, const std::filesystem::path& workDir, Resul
 {
     SimProcess sim;
     if (!sim.Start()) return false;
-    for (int run = 0; run < o.runs && o.Runs("startup"); ++run) {
+    for (int run = 0; run < kStartupRunsPerRun * o.runs && o.Runs("startup"); ++run) {
         std::string why;
         if (const auto r = RunStartup(workDir, why))
             results.startups.push_back(*r);
@@ -822,12 +825,20 @@ int main(int argc, char** argv)
     const std::optional<Options> options = ParseOptions(argc, argv);
     if (!options) return 2;
     const Options& o = *options;
+    const auto workDir = std::filesystem::temp_directory_path() / ("kesta-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(workDir);
+    // Qt wants a private runtime directory and complains on stderr without one; this process
+    // and every program it starts share this one.
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        const auto runtime = workDir / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (InitCVIRTE(1, argv) == 0) return 1;  // the bench's own options are not for Qt
 
     const std::string loadBefore = LoadAverage();
-    const auto workDir = std::filesystem::temp_directory_path() / ("kesta-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(workDir);
     Results results;
     std::string why;
     if (!ReadMainPanelSize(why)) {
@@ -854,8 +865,10 @@ int main(int argc, char** argv)
         rows.push_back(MemoryRow(results.idles));
     }
 
-    std::printf("kesta-bench: median of %d runs each; load average %s at the start, %s at the end (%u cores)\n",
-                o.runs, loadBefore.c_str(), LoadAverage().c_str(), std::thread::hardware_concurrency());
+    std::printf("kesta-bench: median of %d runs each (start-up %d); load average %s at the start, %s at the end "
+                "(%u cores)\n",
+                o.runs, kStartupRunsPerRun * o.runs, loadBefore.c_str(), LoadAverage().c_str(),
+                std::thread::hardware_concurrency());
     std::printf("  conversations and test data: in process, the real panels and serial link against kesta-sim --pace;\n"
                 "    latency from the button's commit to the end of the timer tick that logs the line;\n"
                 "    wire = requests + answers as sent (escapes included) x 10 bits / 19200 baud; the simulator\n"
