@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -142,7 +143,8 @@ protected:
 
 TEST_F(SimTest, AnswersEveryRequestAndLogsIt)
 {
-    StartSim();
+    const std::string sentLog = sim_.dir.filePath("sent.log").toStdString();
+    StartSim({"--sent-log", QString::fromStdString(sentLog)});
     const Bytes image = StoredImage();
     ASSERT_EQ(image.size(), static_cast<std::size_t>(kImageNewSize));
     // The built-in image holds 0x0A and 0x13, so the answer had to escape them.
@@ -171,6 +173,18 @@ TEST_F(SimTest, AnswersEveryRequestAndLogsIt)
 
     EXPECT_EQ(sim_.Requests(), (std::vector<std::string>{"63 00 0A", "05 04 0A", "05 05 0A", "05 02 0A", "52 00 0A",
                                                          "05 01 0A"}));
+
+    // The six answers are in the sent log as they went onto the line, escapes and line feeds
+    // included (test records may follow them).
+    Bytes logged;
+    std::ifstream in(sentLog);
+    std::string line;
+    for (int answers = 0; answers < 6 && std::getline(in, line); ++answers) {
+        std::istringstream hex(line);
+        for (unsigned byte = 0; hex >> std::hex >> byte;) logged.push_back(static_cast<std::uint8_t>(byte));
+    }
+    ASSERT_GE(line_->wireSeen().size(), logged.size());
+    EXPECT_TRUE(std::equal(logged.begin(), logged.end(), line_->wireSeen().begin()));
 }
 
 TEST_F(SimTest, TestDataStreamsUntilDebugOff)
