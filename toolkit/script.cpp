@@ -173,7 +173,13 @@ std::vector<std::string> NextFileAnswer(std::string_view, bool)
     return answer;
 }
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string Quoted(std::string_view s)
+{
+    std::string quoted;
+    quoted.reserve(s.size() + 2);
+    quoted.append(1, '"').append(s).append(1, '"');
+    return quoted;
+}
 
 const UiControl* ControlNamed(const std::string& name, int& panel, int& control)
 {
