@@ -5,10 +5,14 @@
 #              benchmark table; BENCH_ARGS passes options to kesta-bench
 # make test-asan - the same under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)
 # make fuzz  - build the fuzz targets with clang (build-fuzz) and run each for FUZZ_SECONDS
+# make install - build and install under PREFIX (default /usr/local), staged below DESTDIR
+# make package - build the Debian package kestaservice_VERSION_ARCH.deb here
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: deps build build-release run test bench clean test-asan build-fuzz fuzz
+.PHONY: deps build build-release run test bench clean test-asan build-fuzz fuzz install package
 
 deps:
 	@bash scripts/install-deps
@@ -54,5 +58,15 @@ bench: deps
 	@cmake --build build-bench -j $(JOBS) >/dev/null
 	@build-bench/bench/kesta-bench $(BENCH_ARGS)
 
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# CPack installs into its own staging folder with the prefix /usr, strips the programs and
+# asks dpkg-shlibdeps for the dependencies.
+package: build
+	@rm -f $(BUILD)/kestaservice_*.deb
+	@cd $(BUILD) && cpack -G DEB >/dev/null
+	@cp -v $(BUILD)/kestaservice_*.deb .
+
 clean:
-	rm -rf build build-release build-bench build-asan build-fuzz
+	rm -rf build build-release build-bench build-asan build-fuzz kestaservice_*.deb

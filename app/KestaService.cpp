@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "app/funAbout.h"
+#include "app/options.h"
 #include "link/uRS232Link.h"
 #include "model/mCANdatabase.h"
 #include "model/mCMdatabase.h"
@@ -21,6 +23,7 @@ int gUserType;
 
 int KestaService_Main(int argc, char* argv[])
 {
+    if (const std::optional<int> status = KestaService_CheckOptions({argv, argv + argc})) return *status;
     if (InitCVIRTE(argc, argv) == 0) return -1;
     RegisterCallbacks(KestaCallbacks());
 

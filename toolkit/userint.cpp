@@ -622,6 +622,20 @@ std::filesystem::path ProgramDir()
     return ec ? std::filesystem::current_path() : exe.parent_path();
 }
 
+// A relative name beside the program (the build tree, or a copy a technician put there),
+// otherwise in the installed data folder, found from the program's folder so that an
+// installation under any prefix finds its own copy. Missing in both: the first, so the
+// message names where it was looked for first.
+std::filesystem::path FindBesideOrInstalled(const std::filesystem::path& name)
+{
+    const std::filesystem::path dir = ProgramDir();
+    const std::filesystem::path beside = dir / name;
+    std::error_code ec;
+    if (std::filesystem::exists(beside, ec)) return beside;
+    const std::filesystem::path installed = (dir / KESTA_DATA_FROM_PROGRAM / name).lexically_normal();
+    return std::filesystem::exists(installed, ec) ? installed : beside;
+}
+
 // ---- popups --------------------------------------------------------------------------
 
 // "*.svt;*.ccs" -> "Files (*.svt *.ccs);;All files (*)"
@@ -764,11 +778,16 @@ int LoadPanel(int parentPanel, std::string_view file, int resourceId)
         return UIE_BAD_PANEL;
     }
     std::filesystem::path path(file);
-    if (path.is_relative()) path = ProgramDir() / path;
+    if (path.is_relative()) path = FindBesideOrInstalled(path);
     std::string text;
     ResourcePanel rp;
     if (!UiReadWholeFile(path, text)) {
-        gLoadError = path.string() + ": cannot be read";
+        std::error_code ec;
+        if (std::filesystem::path(file).is_relative() && !std::filesystem::exists(path, ec))
+            gLoadError = std::string(file) + ": found neither beside the program (" + ProgramDir().string() +
+                         ") nor in " + (ProgramDir() / KESTA_DATA_FROM_PROGRAM).lexically_normal().string();
+        else
+            gLoadError = path.string() + ": cannot be read";
     } else if (std::string why; ReadResourcePanel(text, resourceId, rp, why) < 0) {
         gLoadError = path.string() + ": " + why;
     }

@@ -57,8 +57,9 @@ void RegisterCallbacks(std::span<const CallbackBinding> table);
 int InitCVIRTE(void* moduleHandle, char** argv, int reserved);
 int InitCVIRTE(int argc, char** argv);
 
-// Loads resource panel resourceId from file (a path relative to the program's
-// directory, or absolute). Returns a positive panel handle, or a negative UIE_ code
+// Loads resource panel resourceId from file (absolute, or relative to the program's
+// directory; a relative one missing there is taken from the installed data folder,
+// ../share/kestaservice from the program's folder). Returns a positive panel handle, or a negative UIE_ code
 // when the file is missing or malformed, the panel is absent, a control the code
 // names is missing or of another kind, or a callback name is unknown.
 int LoadPanel(int parentPanel, std::string_view file, int resourceId);

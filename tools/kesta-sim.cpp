@@ -112,6 +112,7 @@ struct Options {
     std::string log;
     std::string sentLog;
     Fault fault = Fault::None;
+    bool exitNow = false;  // the help or the version was shown
 };
 
 // The controller's state.
@@ -130,25 +131,61 @@ void OnQuit(int) { quitRequested = 1; }
 void OnChange(int) { changeRequested = 1; }
 void OnCorrupt(int) { corruptRequested = 1; }
 
+constexpr const char* kSimVersion = KESTA_VERSION;  // the project version of the build
+
+constexpr const char* kUsage =
+    "Usage: kesta-sim [OPTION...]\n";
+
+// What help2man turns into the manual page: paragraphs whose first line ends with a
+// colon become its sections.
+constexpr const char* kHelp =
+    "Play a cruise-control controller on a pseudo-terminal, so that KestaService can connect,\n"
+    "read, write, verify and stream test data without hardware. It prints the device of its\n"
+    "end of the line on stdout and answers requests until it is stopped (Ctrl-C, SIGTERM).\n"
+    "\n"
+    "Options:\n"
+    "  --link PATH       make PATH a symbolic link to the simulated port (removed at exit);\n"
+    "                    KESTA_COM1=PATH KestaService then finds it on COM1\n"
+    "  --version TEXT    the 8-character software version (default F18SIMa1: product F,\n"
+    "                    version 18, variant a as the seventh character); the tool uses\n"
+    "                    the old 80-byte image with versions below 18\n"
+    "  --config FILE     start with the configuration of a settings file (.svt)\n"
+    "  --pace            send at the speed of 19200 baud\n"
+    "  --rate N          test-data records a second while debugging (1 to 1000, default 10)\n"
+    "  --log FILE        write every request received, in hex, one line each\n"
+    "  --sent-log FILE   write every answer as it goes onto the line (escaped), in hex\n"
+    "  --fault MODE      corrupt-crc-once: the next configuration carries a wrong CRC;\n"
+    "                    silent: answer nothing; garbage: a junk line before each answer;\n"
+    "                    split: send answers a byte at a time with pauses\n"
+    "  -h, --help        show this help and exit\n"
+    "  --version         alone, or followed by another option: show the program's\n"
+    "                    version and exit\n"
+    "\n"
+    "Signals:\n"
+    "  SIGUSR1           change one byte of the stored configuration (the next Verify\n"
+    "                    reports a different CRC)\n"
+    "  SIGUSR2           give the next configuration answer a wrong CRC\n"
+    "\n"
+    "Exit status:\n"
+    "  0                 stopped by a signal, or the help or the version shown\n"
+    "  1                 could not start: the settings file, a log, the link or the\n"
+    "                    pseudo-terminal (stderr says which)\n"
+    "  2                 the command line was not understood\n"
+    "\n"
+    "Environment:\n"
+    "  KESTA_COM<n>      read by KestaService, not by kesta-sim: the device of port n;\n"
+    "                    give it the --link PATH, for example KESTA_COM1=/tmp/com1\n"
+    "\n"
+    "Files:\n"
+    "  kesta-sim writes only the files its options name (--link, --log, --sent-log) and\n"
+    "  reads only the settings file of --config.\n";
+
+constexpr std::string_view kValueOptions[] = {"--link", "--version", "--config", "--rate",
+                                              "--log", "--sent-log", "--fault"};
+
 void Usage()
 {
-    std::fprintf(stderr,
-                 "usage: kesta-sim [--link PATH] [--version TEXT] [--config FILE.svt] [--pace] [--rate N]\n"
-                 "                 [--log FILE] [--sent-log FILE] [--fault corrupt-crc-once|silent|garbage|split]\n"
-                 "  --link PATH     make PATH a symbolic link to the simulated port\n"
-                 "  --version TEXT  the 8-character software version (default F18SIMa1: product F,\n"
-                 "                  version 18, variant a as the seventh character); the tool uses\n"
-                 "                  the old 80-byte image with versions below 18\n"
-                 "  --config FILE   start with the configuration of a settings file (.svt)\n"
-                 "  --pace          send at the speed of 19200 baud\n"
-                 "  --rate N        test-data records a second while debugging (default 10)\n"
-                 "  --log FILE      write every request received, in hex, one line each\n"
-                 "  --sent-log FILE write every answer as it goes onto the line (escaped), in hex\n"
-                 "  --fault MODE    corrupt-crc-once: the next configuration carries a wrong CRC\n"
-                 "                  silent: answer nothing; garbage: a junk line before each answer\n"
-                 "                  split: send answers a byte at a time with pauses\n"
-                 "SIGUSR1 changes one byte of the stored configuration; SIGUSR2 gives the next\n"
-                 "configuration answer a wrong CRC.\n");
+    std::fprintf(stderr, "%sTry 'kesta-sim --help' for more information.\n", kUsage);
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv)
@@ -157,7 +194,17 @@ std::optional<Options> ParseOptions(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--pace") {
+        // A version text never starts with a dash: --version alone asks for ours.
+        const bool hasVersionText = hasValue && argv[i + 1][0] != '-';
+        if (arg == "--help" || arg == "-h") {
+            std::printf("%s%s", kUsage, kHelp);
+            o.exitNow = true;
+            return o;
+        } else if (arg == "--version" && !hasVersionText) {
+            std::printf("kesta-sim %s\n", kSimVersion);
+            o.exitNow = true;
+            return o;
+        } else if (arg == "--pace") {
             o.pace = true;
         } else if (arg == "--link" && hasValue) {
             o.link = argv[++i];
@@ -186,6 +233,10 @@ std::optional<Options> ParseOptions(int argc, char** argv)
             }
             o.fault = match->fault;
         } else {
+            const bool takesValue = std::find(std::begin(kValueOptions), std::end(kValueOptions), arg) !=
+                                    std::end(kValueOptions);
+            std::fprintf(stderr, "kesta-sim: %s '%s'\n", takesValue ? "a value is missing after" : "unknown option",
+                         argv[i]);
             Usage();
             return std::nullopt;
         }
@@ -502,6 +553,7 @@ int main(int argc, char** argv)
     const std::optional<Options> options = ParseOptions(argc, argv);
     if (!options) return 2;
     const Options& o = *options;
+    if (o.exitNow) return 0;
 
     Controller c;
     if (o.config.empty())

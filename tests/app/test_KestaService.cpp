@@ -69,6 +69,44 @@ TEST(Startup, ExitStatusAndWhatIsShown)
     }
 }
 
+// Installed as bin/KestaService and share/kestaservice/KestaService.uir under a prefix: a
+// resource beside the program wins, the installed one is found otherwise, and without
+// either stderr names both places.
+TEST(Startup, PanelResourceBesideTheProgramThenInstalled)
+{
+    const std::string full = ReadText(BuildDir() + "/KestaService.uir");
+    ASSERT_FALSE(full.empty());
+    const std::string broken = "{\"panels\": [";
+    const struct {
+        const char* what;
+        const std::string* beside;     // nullptr: none
+        const std::string* installed;  // nullptr: none
+        int status;
+        const char* errHas;  // what stderr must say, if anything
+    } rows[] = {
+        {"installed only", nullptr, &full, 0, nullptr},
+        {"beside only", &full, nullptr, 0, nullptr},
+        {"beside first", &broken, &full, 255, "bin/KestaService.uir"},
+        {"neither", nullptr, nullptr, 255, "share/kestaservice"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path prefix = FreshDir("prefix");
+        fs::create_directories(prefix / "bin");
+        fs::create_directories(prefix / "share/kestaservice");
+        fs::copy_file(BuildDir() + "/KestaService", prefix / "bin/KestaService");
+        if (row.beside) std::ofstream(prefix / "bin/KestaService.uir") << *row.beside;
+        if (row.installed) std::ofstream(prefix / "share/kestaservice/KestaService.uir") << *row.installed;
+        std::ofstream(prefix / "quit.txt") << "quit\n";
+        const ProgramRun run = RunProgram(prefix / "bin/KestaService", {"--script", "quit.txt"}, prefix);
+        EXPECT_EQ(run.status, row.status) << run.err;
+        if (row.errHas) {
+            EXPECT_NE(run.err.find(row.errHas), std::string::npos) << run.err;
+        }
+        fs::remove_all(prefix);
+    }
+}
+
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -286,6 +286,40 @@ TEST(SimOptions, RefusesWhatItCannotUse)
     }
 }
 
+TEST(SimOptions, HelpVersionAndUsage)
+{
+    EnsureQtApplication();
+    struct Case {
+        const char* name;
+        QStringList args;
+        int status;
+        const char* outHas;  // nullptr: stdout stays empty
+        const char* errHas;  // nullptr: stderr stays empty
+    };
+    const Case cases[] = {
+        {"help", {"--help"}, 0, "Usage: kesta-sim", nullptr},
+        {"help names the exit codes", {"-h"}, 0, "Exit status:", nullptr},
+        {"version alone", {"--version"}, 0, "kesta-sim ", nullptr},
+        {"version before an option", {"--version", "--pace"}, 0, "kesta-sim ", nullptr},
+        {"unknown option", {"--baud"}, 2, nullptr, "unknown option '--baud'"},
+        {"option without its value", {"--link"}, 2, nullptr, "a value is missing after '--link'"},
+        {"stray argument", {"com1"}, 2, nullptr, "Usage: kesta-sim"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess p;
+        p.start(QStringLiteral(KESTA_SIM_PATH), c.args);
+        ASSERT_TRUE(p.waitForFinished(5000));
+        EXPECT_EQ(p.exitCode(), c.status);
+        const std::string out = p.readAllStandardOutput().toStdString();
+        const std::string err = p.readAllStandardError().toStdString();
+        if (c.outHas) EXPECT_NE(out.find(c.outHas), std::string::npos) << out;
+        else EXPECT_EQ(out, "");
+        if (c.errHas) EXPECT_NE(err.find(c.errHas), std::string::npos) << err;
+        else EXPECT_EQ(err, "");
+    }
+}
+
 TEST_F(SimTest, FaultModes)
 {
     struct Case {
