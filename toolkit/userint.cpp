@@ -622,18 +622,19 @@ std::filesystem::path ProgramDir()
     return ec ? std::filesystem::current_path() : exe.parent_path();
 }
 
-// A relative name beside the program (the build tree, or a copy a technician put there),
-// otherwise in the installed data folder, found from the program's folder so that an
-// installation under any prefix finds its own copy. Missing in both: the first, so the
-// message names where it was looked for first.
+// The installed data folder, found from the program's folder so that an installation
+// under any prefix finds its own copy.
+std::filesystem::path InstalledDataDir() { return (ProgramDir() / KESTA_DATA_FROM_PROGRAM).lexically_normal(); }
+
+// A relative name beside the program (the build tree, or a copy a technician put there
+// on purpose), otherwise in the installed data folder; beside the program when in neither.
 std::filesystem::path FindBesideOrInstalled(const std::filesystem::path& name)
 {
-    const std::filesystem::path dir = ProgramDir();
-    const std::filesystem::path beside = dir / name;
+    const std::filesystem::path beside = ProgramDir() / name;
+    const std::filesystem::path installed = InstalledDataDir() / name;
     std::error_code ec;
-    if (std::filesystem::exists(beside, ec)) return beside;
-    const std::filesystem::path installed = (dir / KESTA_DATA_FROM_PROGRAM / name).lexically_normal();
-    return std::filesystem::exists(installed, ec) ? installed : beside;
+    if (std::filesystem::exists(beside, ec) || !std::filesystem::exists(installed, ec)) return beside;
+    return installed;
 }
 
 // ---- popups --------------------------------------------------------------------------
@@ -785,7 +786,7 @@ int LoadPanel(int parentPanel, std::string_view file, int resourceId)
         std::error_code ec;
         if (std::filesystem::path(file).is_relative() && !std::filesystem::exists(path, ec))
             gLoadError = std::string(file) + ": found neither beside the program (" + ProgramDir().string() +
-                         ") nor in " + (ProgramDir() / KESTA_DATA_FROM_PROGRAM).lexically_normal().string();
+                         ") nor in " + InstalledDataDir().string();
         else
             gLoadError = path.string() + ": cannot be read";
     } else if (std::string why; ReadResourcePanel(text, resourceId, rp, why) < 0) {
