@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -318,6 +319,8 @@ struct StreamCase {
     int reads;
     int writes;
 };
+
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
 
 class StreamTest : public SerialFaultTest, public ::testing::WithParamInterface<StreamCase> {};
 
