@@ -653,8 +653,15 @@ void TakeRequests(Bytes& pending, const Port& port, const Options& o, Controller
     }
 }
 
-void InstallSignals()
+// Installs the handlers and holds the signals back except while waiting for the line: one
+// that came between the check of its flag and the wait would otherwise wait with it, and
+// a stop request would hang until the line stirs. Returns the mask to wait with.
+sigset_t InstallSignals()
 {
+    sigset_t handled, waitMask;
+    sigemptyset(&handled);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&handled, s);
+    sigprocmask(SIG_BLOCK, &handled, &waitMask);
     struct sigaction quit {};
     quit.sa_handler = OnQuit;
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &quit, nullptr);
@@ -664,6 +671,7 @@ void InstallSignals()
     struct sigaction corrupt {};
     corrupt.sa_handler = OnCorrupt;
     sigaction(SIGUSR2, &corrupt, nullptr);
+    return waitMask;
 }
 
 }  // namespace
@@ -706,7 +714,7 @@ int main(int argc, char** argv)
     }
     std::printf("%s\n", port.device.c_str());
     std::fflush(stdout);
-    InstallSignals();
+    const sigset_t waitMask = InstallSignals();
 
     const auto recordInterval = std::chrono::microseconds(1'000'000 / o.rate);
     auto nextRecord = std::chrono::steady_clock::now();
@@ -733,7 +741,14 @@ int main(int argc, char** argv)
             if (timeoutMs < 0) timeoutMs = 0;
         }
         pollfd p{port.master, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0) continue;
+        const timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1'000'000L};
+        const int ready = ppoll(&p, 1, timeoutMs < 0 ? nullptr : &timeout, &waitMask);
+        // A signal that came with the request stays held when the line is what woke us; it
+        // was sent first, so it is taken before the request.
+        sigset_t held;
+        sigprocmask(SIG_SETMASK, &waitMask, &held);
+        sigprocmask(SIG_SETMASK, &held, nullptr);
+        if (ready <= 0) continue;
         std::uint8_t buffer[512];
         const ssize_t n = read(port.master, buffer, sizeof buffer);
         if (n > 0) {
