@@ -16,12 +16,30 @@ constexpr int kQueueSize = 512;
 constexpr int kEventMask = LWRS_RXFLAG;
 constexpr int kNotifyCount = 100;  // has no effect with only the event-character event
 constexpr std::uint8_t kLineFeed = 0x0A;
+// The controller sends a data byte 0x0A or 0x13 as 0x13 and the byte + 1, so a line feed
+// right after an escape byte is data, not a line end.
+constexpr std::uint8_t kEscape = 0x13;
 
 std::array<std::uint8_t, kRxRingSize> rxBuffer;
 int rxWriteIndex;
 int rxReadIndex;
 int inpLen;
 void (*activityNotify)();
+
+// The line being received: its bytes held at the write end of the ring, whether the last
+// byte seen was an escape, and whether the rest of it is being dropped.
+int partialLength;
+bool escapePending;
+bool skippingLine;
+unsigned long discardedLines;
+
+// Takes the unfinished line back out of the ring.
+void DropPartialLine()
+{
+    rxWriteIndex = (rxWriteIndex - partialLength + kRxRingSize) % kRxRingSize;
+    inpLen -= partialLength;
+    partialLength = 0;
+}
 
 void NoteActivity()
 {
@@ -40,8 +58,9 @@ void RS232_Open()
         return;
     }
     RS232Data.isOpen = 1;
-    rxReadIndex = rxWriteIndex = 0;
-    inpLen = 0;
+    // The count goes with the ring: a count left from the last session would make the start
+    // of the first answer look like a whole line.
+    RS232_ClearRxBuf();
     InstallComCallback(RS232Data.port, kEventMask, kNotifyCount, kLineFeed, RS232_ComCallback, nullptr);
     FlushInQ(RS232Data.port);
     FlushOutQ(RS232Data.port);
@@ -87,19 +106,40 @@ void RS232_Polling()
     for (int i = 0; i < n; ++i) RS232_PutRxChar(local[i]);
 }
 
+unsigned long RS232_DiscardedLines() { return discardedLines; }
+
 void RS232_PutRxChar(std::uint8_t ch)
 {
-    if (inpLen >= kRxRingSize) return;
-    if (ch == kLineFeed) ++RS232Data.lineCount;
+    const bool lineEnd = ch == kLineFeed && !escapePending;
+    escapePending = !escapePending && ch == kEscape;
+    if (skippingLine) {
+        skippingLine = !lineEnd;
+        return;
+    }
+    if (inpLen >= kRxRingSize) {
+        // Dropping just this byte would leave a line with a hole, or glue two lines together
+        // when the byte is a line end, and either could read as some other frame. Nothing
+        // would drain a ring full of one unfinished line, so it goes too.
+        DropPartialLine();
+        ++discardedLines;
+        skippingLine = !lineEnd;
+        return;
+    }
     ++inpLen;
     rxBuffer[rxWriteIndex] = ch;
     rxWriteIndex = (rxWriteIndex + 1) % kRxRingSize;
+    ++partialLength;
+    if (lineEnd) {
+        ++RS232Data.lineCount;
+        partialLength = 0;
+    }
 }
 
 int RS232_RecvChar(std::uint8_t* ch)
 {
     if (inpLen == 0) return kRecvEmpty;
     --inpLen;
+    if (partialLength > inpLen) partialLength = inpLen;
     *ch = rxBuffer[rxReadIndex];
     rxReadIndex = (rxReadIndex + 1) % kRxRingSize;
     return 0;
@@ -110,5 +150,8 @@ int RS232_ClearRxBuf()
     inpLen = 0;
     rxReadIndex = rxWriteIndex = 0;
     RS232Data.lineCount = 0;
+    partialLength = 0;
+    escapePending = false;
+    skippingLine = false;
     return 0;
 }

@@ -31,10 +31,23 @@ namespace {
 
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kEscape = 0x13;
-// What an escape byte with nothing behind it stands for: 0x13 minus 1.
-constexpr std::uint8_t kLoneEscapeByte = kEscape - 1;
-// Storing the 91st data byte of one frame discards everything else waiting.
-constexpr int kMaxFrameBytes = 91;
+// The longest line taken: the longest answer has 89 data bytes, and a test record may carry
+// more than the 29 the tool reads. A longer line is discarded whole.
+constexpr int kMaxFrameBytes = 90;
+static_assert(kMaxFrameBytes < kFrameBufferSize);
+
+// Response codes.
+constexpr std::uint8_t kAnswerAck = 0x03;
+constexpr std::uint8_t kAnswerConfiguration = 0x04;
+constexpr std::uint8_t kAnswerDebug = 0x05;
+constexpr std::uint8_t kAnswerTestData = 0x06;
+constexpr std::uint8_t kAnswerCrc = 0x07;
+constexpr std::uint8_t kAnswerVersion = 0x09;
+// Known forms: code and one byte; code and a 16-bit CRC; code and eight characters.
+constexpr std::uint8_t kShortAnswerSize = 2;
+constexpr std::uint8_t kCrcAnswerSize = 3;
+constexpr std::uint8_t kVersionAnswerSize = 9;
+constexpr int kCrcSize = 2;
 
 // Short commands share one code; the body byte selects the command.
 constexpr std::uint8_t kShortCommand = 0x05;
@@ -72,20 +85,26 @@ constexpr std::size_t kVersionVariant = 7;
 std::uint8_t msgBusy;
 // Data bytes of the frame in APP_INMESSAGE, as the dispatcher collected them.
 int frameLength;
+MsgFrameCounts frameCounts;
 
 // A controller answers at once: its longest answer takes under 0.1 s on the line. A silent
 // line (wrong port, cable off, controller without power) would otherwise leave the operator
 // with no sign at all, so after this long without an answer the log says so, once. The
 // request stays open: an answer that still comes is handled as usual.
 constexpr std::chrono::seconds kAnswerWait{2};
+// Only the answer the request asks for ends the wait: a streaming controller sends test
+// records all the time, and they say nothing about whether the request got through.
 constexpr std::string_view kNoAnswerText = "No answer from the controller";
 std::optional<std::chrono::steady_clock::time_point> answerDue;
+std::uint8_t awaitedAnswer;
 
 void MSG_ShowText(std::string_view text) { fUTI_ShowMessage(text); }
 
-void AwaitAnswer()
+void AwaitAnswer(std::uint8_t code)
 {
-    if (RS232Data.isOpen) answerDue = std::chrono::steady_clock::now() + kAnswerWait;
+    if (!RS232Data.isOpen) return;
+    answerDue = std::chrono::steady_clock::now() + kAnswerWait;
+    awaitedAnswer = code;
 }
 
 void ReportMissingAnswer()
@@ -200,74 +219,86 @@ void MSG_OnSwVersion(std::uint8_t* frame)
     apData_bCheckPort = 1;
 }
 
-MsgHandlerPtr FindHandler(std::uint8_t code)
+const MsgCallbackEntry* FindEntry(std::uint8_t code)
 {
     for (const MsgCallbackEntry& entry : APP_CALLBACKS) {
         if (entry.handler == nullptr) break;
-        if (entry.code == code) return entry.handler;
+        if (entry.code == code) return &entry;
     }
     return nullptr;
 }
 
-// Unescapes the next line of the ring into APP_INMESSAGE; returns the data bytes stored.
-int TakeFrame()
+bool HasKnownForm(const MsgCallbackEntry& entry, int length)
 {
-    int stored = 0;
+    switch (entry.rule) {
+    case MsgLengthRule::Exact: return length == entry.length;
+    case MsgLengthRule::AtLeast: return length >= entry.length;
+    case MsgLengthRule::Configuration: return length == 1 + CurrentLayout().imageSize + kCrcSize;
+    }
+    return false;
+}
+
+// Takes the next complete line out of the ring and unescapes as much of it as fits into
+// APP_INMESSAGE. Returns its data bytes (more than kMaxFrameBytes when it did not fit all),
+// or -1 when the ring held no line end after all.
+int TakeLine()
+{
+    int length = 0;
     std::uint8_t ch = 0;
     while (RS232_RecvChar(&ch) == 0) {
         if (ch == kLineFeed) {
-            if (RS232Data.lineCount > 0) --RS232Data.lineCount;
-            break;
+            --RS232Data.lineCount;
+            return length;
         }
-        if (ch == kEscape) {
-            std::uint8_t next = 0;
-            if (RS232_RecvChar(&next) == 0) {
-                // An escaped line feed is data, but it has left the ring all the same.
-                if (next == kLineFeed && RS232Data.lineCount > 0) --RS232Data.lineCount;
-                ch = static_cast<std::uint8_t>(next - 1);
-            } else {
-                ch = kLoneEscapeByte;
-            }
-        }
-        APP_INMESSAGE[stored++] = ch;
-        if (stored >= kMaxFrameBytes) {
-            RS232_ClearRxBuf();
-            break;
-        }
+        // The ring ends no line right behind an escape byte, so the escaped byte is there.
+        if (ch == kEscape && RS232_RecvChar(&ch) == 0) ch = static_cast<std::uint8_t>(ch - 1);
+        if (length < kMaxFrameBytes) APP_INMESSAGE[length] = ch;
+        ++length;
     }
-    return stored;
+    RS232Data.lineCount = 0;
+    return -1;
 }
 
 }  // namespace
 
+// A frame shorter than its known form would make its handler read what an earlier frame
+// left in the buffer; a longer one is not what the handler knows, except that a test record
+// may grow at its end. The configuration is held against the layout in use.
 const MsgCallbackEntry APP_CALLBACKS[7] = {
-    {0x03, 3, MSG_OnAck},      {0x04, 90, MSG_OnConfiguration}, {0x05, 3, MSG_OnDebug},   {0x07, 4, MSG_OnCrc},
-    {0x06, 10, MSG_OnTestData}, {0x09, 10, MSG_OnSwVersion},     {0x00, 0, nullptr},
+    {kAnswerAck, kShortAnswerSize, MsgLengthRule::Exact, MSG_OnAck},
+    {kAnswerConfiguration, 0, MsgLengthRule::Configuration, MSG_OnConfiguration},
+    {kAnswerDebug, kShortAnswerSize, MsgLengthRule::Exact, MSG_OnDebug},
+    {kAnswerCrc, kCrcAnswerSize, MsgLengthRule::Exact, MSG_OnCrc},
+    {kAnswerTestData, kTestRecordSize, MsgLengthRule::AtLeast, MSG_OnTestData},
+    {kAnswerVersion, kVersionAnswerSize, MsgLengthRule::Exact, MSG_OnSwVersion},
+    {0x00, 0, MsgLengthRule::Exact, nullptr},
 };
+
+MsgFrameCounts MSG_FrameCounts() { return frameCounts; }
 
 void MSG_Send_get_SW_version()
 {
     SendShortCommand(kShortCommand, kBodyVersion);
-    AwaitAnswer();
+    AwaitAnswer(kAnswerVersion);
 }
 
 void MSG_Send_Get_Configuration()
 {
     SendShortCommand(CurrentLayout().getConfigurationCode, kBodyGetConfiguration);
-    AwaitAnswer();
+    AwaitAnswer(kAnswerConfiguration);
 }
 
 void MSG_Send_Get_CRC()
 {
     SendShortCommand(kShortCommand, CurrentLayout().getCrcBody);
-    AwaitAnswer();
+    AwaitAnswer(kAnswerCrc);
 }
 
 // The controller acknowledges switching the stream on, but not switching it off.
 void MSG_Send_DebugCommand(std::uint8_t on)
 {
     SendShortCommand(kShortCommand, on == 1 ? kBodyDebugOn : kBodyDebugOff);
-    if (on == 1) AwaitAnswer();
+    if (on == 1) AwaitAnswer(kAnswerDebug);
 }
 
 void MSG_Send_Configuration()
@@ -282,7 +313,7 @@ void MSG_Send_Configuration()
     APP_INMESSAGE[size + 2] = static_cast<std::uint8_t>(crc & 0xFF);
     APP_INMESSAGE[size + 3] = kLineFeed;
     MSG_SendFrame(APP_INMESSAGE, size + 4);
-    AwaitAnswer();
+    AwaitAnswer(kAnswerAck);
 }
 
 void MSG_Handler()
@@ -291,17 +322,25 @@ void MSG_Handler()
     if (msgBusy == 1) return;
     msgBusy = 1;
     while (RS232Data.lineCount > 0) {
-        frameLength = TakeFrame();
-        if (frameLength == 0) {
-            RS232_ClearRxBuf();
-            break;
+        frameLength = TakeLine();
+        if (frameLength < 0) break;
+        if (frameLength == 0 || frameLength > kMaxFrameBytes) {
+            ++frameCounts.refused;
+            continue;
         }
-        if (const MsgHandlerPtr handler = FindHandler(APP_INMESSAGE[0])) {
-            // Before the handler: it may send the next request of its conversation.
-            answerDue.reset();
-            handler(APP_INMESSAGE);
-            RS232_ClearRxBuf();
+        const MsgCallbackEntry* entry = FindEntry(APP_INMESSAGE[0]);
+        if (entry == nullptr) {
+            ++frameCounts.unknown;
+            continue;
         }
+        if (!HasKnownForm(*entry, frameLength)) {
+            ++frameCounts.refused;
+            continue;
+        }
+        ++frameCounts.handled;
+        // Before the handler: it may send the next request of its conversation.
+        if (entry->code == awaitedAnswer) answerDue.reset();
+        entry->handler(APP_INMESSAGE);
     }
     ReportMissingAnswer();
     // Frames that arrived before the port failed have been handled; now end the connection.

@@ -25,12 +25,28 @@ extern MsgRecord MSGData;
 extern int apData_bCheckPort;
 
 using MsgHandlerPtr = void (*)(std::uint8_t* frame);
+// How a received frame is held against its known form. Lengths count the data bytes after
+// unescaping, the code included, the line end not.
+enum class MsgLengthRule : std::uint8_t {
+    Exact,          // exactly length bytes
+    AtLeast,        // length bytes or more; the handler reads the first length
+    Configuration,  // code, image and CRC of the current image layout (length is 0)
+};
 struct MsgCallbackEntry {
     std::uint8_t code;
-    std::uint8_t length;  // declared length; table data only
+    std::uint8_t length;
+    MsgLengthRule rule;
     MsgHandlerPtr handler;
 };
 extern const MsgCallbackEntry APP_CALLBACKS[7];
+
+// What the dispatcher has done with the complete lines it took since the program started.
+struct MsgFrameCounts {
+    unsigned long handled;  // passed to their handler
+    unsigned long refused;  // a known code not in its known form, an empty line, or over 90 data bytes
+    unsigned long unknown;  // a code no handler takes
+};
+MsgFrameCounts MSG_FrameCounts();
 
 // ---- senders: each writes exactly one frame (nothing when the port is closed) ----
 void MSG_Send_get_SW_version();
@@ -39,7 +55,9 @@ void MSG_Send_Configuration();
 void MSG_Send_Get_CRC();
 void MSG_Send_DebugCommand(std::uint8_t on);
 
-// Handles at most one complete response frame waiting in the receive ring.
+// Takes every complete line waiting in the receive ring, oldest first, and passes each that
+// is in the known form of its code to that code's handler; the others are counted and
+// dropped. An unfinished line stays in the ring until its line end arrives.
 void MSG_Handler();
 
 // Refreshes the Diagnostics panel from APP_COM_PRINT while the panel is open.

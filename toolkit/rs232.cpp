@@ -45,18 +45,33 @@ ComPort* LivePort(int port)
     return (p && !p->lost) ? p : nullptr;
 }
 
+// Queues bytes, keeping the newest when the queue is over its limit: dropping the newest
+// would lose the event character that makes anybody drain the queue.
+void Enqueue(ComPort& p, QByteArrayView bytes)
+{
+    p.inQueue.append(bytes);
+    if (p.inQueue.size() > p.inQueueLimit) p.inQueue.remove(0, p.inQueue.size() - p.inQueueLimit);
+}
+
 void OnReadyRead(int port, QSerialPort* serial)
 {
     ComPort* p = LivePort(port);
     if (!p || p->serial != serial) return;
     const QByteArray fresh = serial->readAll();
-    p->inQueue.append(fresh);
-    // Keep the newest bytes: dropping the newest would lose the line feed that makes
-    // anybody drain the queue, and reception would stop for good.
-    if (p->inQueue.size() > p->inQueueLimit) p->inQueue.remove(0, p->inQueue.size() - p->inQueueLimit);
-    if ((p->eventMask & LWRS_RXFLAG) && p->callback && p->eventCharacter >= 0 &&
-        fresh.contains(static_cast<char>(p->eventCharacter)))
+    const bool notify = (p->eventMask & LWRS_RXFLAG) && p->callback && p->eventCharacter >= 0;
+    qsizetype from = 0;
+    // The callback comes after each event character, before any byte behind it is queued:
+    // bytes behind it could push it out of a full queue, and the reader that the callback
+    // wakes would then miss it.
+    for (qsizetype at; notify && (at = fresh.indexOf(static_cast<char>(p->eventCharacter), from)) >= 0;) {
+        Enqueue(*p, QByteArrayView(fresh).sliced(from, at + 1 - from));
+        from = at + 1;
         p->callback(port, LWRS_RXFLAG, p->callbackData);
+        // The callback may have closed the port.
+        p = LivePort(port);
+        if (!p || p->serial != serial) return;
+    }
+    Enqueue(*p, QByteArrayView(fresh).sliced(from));
 }
 
 // Errors after which the device delivers nothing more: a pulled adapter, or a pty whose

@@ -32,9 +32,10 @@ std::string ComDeviceName(int port);
 int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, int dataBits, int stopBits,
                   int inputQueueSize, int outputQueueSize);
 // Calls callback on the UI thread: with LWRS_RXFLAG whenever eventCharacter arrives (when
-// eventMask has LWRS_RXFLAG), and once with LWRS_PORT_LOST when the device fails, after which
-// the port reads and writes nothing until it is closed. notifyCount is accepted and unused.
-// Returns 0, or RS232_ERR_BAD_PORT when the port is not open.
+// eventMask has LWRS_RXFLAG), once for each, while it is the newest byte queued, so that a
+// reader called back never finds it pushed out of a full queue; and once with LWRS_PORT_LOST
+// when the device fails, after which the port reads and writes nothing until it is closed.
+// notifyCount is accepted and unused. Returns 0, or RS232_ERR_BAD_PORT when the port is not open.
 int InstallComCallback(int port, int eventMask, int notifyCount, int eventCharacter, ComCallbackPtr callback,
                        void* callbackData);
 // Bytes waiting to be read, or a negative value.

@@ -1,8 +1,9 @@
 // kesta-sim: plays a cruise-control controller on a pseudo-terminal, so that KestaService
 // can connect, read, write, verify and stream test data without hardware.
 //
-//   kesta-sim [--link PATH] [--version TEXT] [--config FILE.svt] [--pace] [--rate N]
-//             [--log FILE] [--sent-log FILE] [--fault corrupt-crc-once|silent|garbage|split]
+//   kesta-sim [--link PATH] [--version TEXT] [--config FILE.svt] [--pace] [--usb] [--rate N]
+//             [--log FILE] [--sent-log FILE] [--flood BYTES]
+//             [--fault corrupt-crc-once|silent|garbage|split|split-record|junk]
 //
 // It prints the device path of its end of the line on stdout, then answers requests until
 // it is stopped (SIGINT, SIGTERM). SIGUSR1 changes one byte of the stored configuration, so
@@ -22,10 +23,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -86,12 +89,27 @@ constexpr std::uint8_t kSettingsMagic[] = {0x11, 0x20, 0x06, 0x12};
 // 19200 baud, 10 bits a byte on the wire.
 constexpr auto kByteWireTime = std::chrono::nanoseconds(10'000'000'000LL / 19200);
 constexpr auto kSplitGap = 3ms;
+// A USB serial adapter hands what the line brought over in packets, one every 16 ms (its
+// latency timer), so a frame often arrives in two or more pieces.
+constexpr auto kUsbPacketInterval = 16ms;
+// split-record: the two pieces of a test record go out this far apart. The piece behind the
+// cut reads like a version answer of an old-layout controller.
+constexpr auto kRecordSplitGap = 30ms;
+constexpr std::size_t kRecordSplitOffset = 20;
+constexpr std::uint8_t kRecordVersionLookalike[] = {0x09, 'F', '1', '7', 'S', 'I', 'M', 'a', '1'};
+// junk: the burst behind every answer is longer than the tool's 1024-byte receive ring.
+constexpr std::size_t kJunkBurstSize = 1500;
+// Random bytes come from fixed seeds, so that every run sends the same.
+constexpr std::uint32_t kJunkSeed = 14;
+constexpr std::uint32_t kFloodSeed = 60;
+// A flood waits for the tool to take its bytes; it gives up when the tool takes none for this long.
+constexpr int kFloodStallMs = 5000;
 // A line that no controller response starts with, sent between frames in the garbage mode.
 const Bytes kGarbageLine = {0xEE, 0x5A, 0xA5, 0x00, 0xFF, kLineFeed};
 // The byte SIGUSR1 changes: spare9, which no control shows.
 constexpr std::size_t kChangedByte = 9;
 
-enum class Fault { None, CorruptCrcOnce, Silent, Garbage, Split };
+enum class Fault { None, CorruptCrcOnce, Silent, Garbage, Split, SplitRecord, Junk };
 struct FaultName {
     std::string_view name;
     Fault fault;
@@ -101,6 +119,8 @@ constexpr std::array kFaults = {
     FaultName{"silent", Fault::Silent},
     FaultName{"garbage", Fault::Garbage},
     FaultName{"split", Fault::Split},
+    FaultName{"split-record", Fault::SplitRecord},
+    FaultName{"junk", Fault::Junk},
 };
 
 struct Options {
@@ -108,7 +128,9 @@ struct Options {
     std::string version = "F18SIMa1";
     std::string config;
     bool pace = false;
+    bool usb = false;
     int rate = 10;
+    long flood = 0;
     std::string log;
     std::string sentLog;
     Fault fault = Fault::None;
@@ -121,6 +143,7 @@ struct Controller {
     bool streaming = false;
     std::uint32_t recordCount = 0;
     bool crcCorrupted = false;
+    bool flooded = false;
 };
 
 volatile std::sig_atomic_t quitRequested = 0;
@@ -151,12 +174,19 @@ constexpr const char* kHelp =
     "                    the old 80-byte image with versions below 18\n"
     "  --config FILE     start with the configuration of a settings file (.svt)\n"
     "  --pace            send at the speed of 19200 baud\n"
+    "  --usb             send as a USB adapter delivers: 19200 baud, in packets every 16 ms\n"
     "  --rate N          test-data records a second while debugging (1 to 1000, default 10)\n"
     "  --log FILE        write every request received, in hex, one line each\n"
     "  --sent-log FILE   write every answer as it goes onto the line (escaped), in hex\n"
     "  --fault MODE      corrupt-crc-once: the next configuration carries a wrong CRC;\n"
     "                    silent: answer nothing; garbage: a junk line before each answer;\n"
-    "                    split: send answers a byte at a time with pauses\n"
+    "                    split: send answers a byte at a time with pauses;\n"
+    "                    split-record: send each test record in two pieces 30 ms apart,\n"
+    "                    the second reading like a version answer;\n"
+    "                    junk: 1500 bytes without a line feed behind each answer, and a\n"
+    "                    line feed before the next\n"
+    "  --flood BYTES     after the first configuration answer, send BYTES random bytes\n"
+    "                    and a line feed, as fast as the tool takes them\n"
     "  -h, --help        show this help and exit\n"
     "  --version         alone, or followed by another option: show the program's\n"
     "                    version and exit\n"
@@ -181,7 +211,7 @@ constexpr const char* kHelp =
     "  reads only the settings file of --config.\n";
 
 constexpr std::string_view kValueOptions[] = {"--link", "--version", "--config", "--rate",
-                                              "--log", "--sent-log", "--fault"};
+                                              "--log", "--sent-log", "--fault", "--flood"};
 
 void Usage()
 {
@@ -206,6 +236,16 @@ std::optional<Options> ParseOptions(int argc, char** argv)
             return o;
         } else if (arg == "--pace") {
             o.pace = true;
+        } else if (arg == "--usb") {
+            o.usb = true;
+        } else if (arg == "--flood" && hasValue) {
+            char* end = nullptr;
+            const long bytes = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || bytes < 1 || bytes > 100'000'000) {
+                std::fprintf(stderr, "kesta-sim: --flood takes a number of bytes from 1 to 100000000\n");
+                return std::nullopt;
+            }
+            o.flood = bytes;
         } else if (arg == "--link" && hasValue) {
             o.link = argv[++i];
         } else if (arg == "--version" && hasValue) {
@@ -309,19 +349,39 @@ std::uint16_t CrcOf(const std::uint8_t* data, std::size_t size)
 }
 
 // The controller escapes 0x0A and 0x13 inside a response as 0x13 followed by the byte + 1.
-Bytes Escape(const Bytes& frame)
+Bytes EscapeBytes(const std::uint8_t* begin, const std::uint8_t* end)
 {
     Bytes wire;
-    for (std::uint8_t b : frame) {
-        if (b == kLineFeed || b == kEscape) {
+    for (const std::uint8_t* b = begin; b != end; ++b) {
+        if (*b == kLineFeed || *b == kEscape) {
             wire.push_back(kEscape);
-            wire.push_back(static_cast<std::uint8_t>(b + 1));
+            wire.push_back(static_cast<std::uint8_t>(*b + 1));
         } else {
-            wire.push_back(b);
+            wire.push_back(*b);
         }
     }
+    return wire;
+}
+
+// A response as it goes onto the line: escaped, then the line feed.
+Bytes Escape(const Bytes& frame)
+{
+    Bytes wire = EscapeBytes(frame.data(), frame.data() + frame.size());
     wire.push_back(kLineFeed);
     return wire;
+}
+
+// Random bytes with no line feed among them, and no escape at the end to take the line feed
+// that follows them.
+Bytes JunkBytes(std::mt19937& random, std::size_t size)
+{
+    Bytes junk(size);
+    for (std::uint8_t& b : junk) {
+        b = static_cast<std::uint8_t>(random());
+        if (b == kLineFeed) b = 0x0B;
+    }
+    if (!junk.empty() && junk.back() == kEscape) junk.back() = 0x14;
+    return junk;
 }
 
 std::string Hex(const std::uint8_t* data, std::size_t size)
@@ -335,11 +395,22 @@ std::string Hex(const std::uint8_t* data, std::size_t size)
     return line;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Bytes on their way through a USB adapter: each with the time its last bit has left the
+// controller; they are handed over at the next packet.
+struct Outbox {
+    std::deque<std::pair<std::uint8_t, Clock::time_point>> bytes;
+    Clock::time_point lineFree;  // when the line has sent everything queued
+    Clock::time_point nextPacket = Clock::now() + kUsbPacketInterval;
+};
+
 struct Port {
     int master = -1;
     int slaveKeeper = -1;  // keeps the line up while the tool has its end closed
     std::string device;
     std::FILE* sentLog = nullptr;  // every answer, one hex line each, before it is sent
+    mutable Outbox outbox;         // --usb only
 };
 
 bool OpenPort(Port& port)
@@ -359,12 +430,46 @@ bool OpenPort(Port& port)
     return true;
 }
 
+// When the line has sent everything queued (now, when it is idle).
+Clock::time_point LineFree(const Port& port) { return std::max(port.outbox.lineFree, Clock::now()); }
+
+// Hands over every queued byte whose time has come, in one packet, once a packet is due.
+void DeliverPacket(const Port& port)
+{
+    Outbox& box = port.outbox;
+    const auto now = Clock::now();
+    if (now < box.nextPacket) return;
+    // Packets keep to their grid; a late wake-up does not shift the ones after it.
+    while (box.nextPacket <= now) box.nextPacket += kUsbPacketInterval;
+    Bytes packet;
+    while (!box.bytes.empty() && box.bytes.front().second <= now) {
+        packet.push_back(box.bytes.front().first);
+        box.bytes.pop_front();
+    }
+    if (!packet.empty()) (void)!write(port.master, packet.data(), packet.size());
+}
+
+// The controller falls silent for gap before its next byte.
+void Pause(const Port& port, const Options& o, Clock::duration gap)
+{
+    if (o.usb)
+        port.outbox.lineFree = LineFree(port) + gap;
+    else
+        std::this_thread::sleep_for(gap);
+}
+
 void WriteWire(const Port& port, const Options& o, const Bytes& wire)
 {
     if (o.fault == Fault::Silent) return;
     if (port.sentLog) {
         std::fprintf(port.sentLog, "%s\n", Hex(wire.data(), wire.size()).c_str());
         std::fflush(port.sentLog);
+    }
+    if (o.usb) {
+        auto due = LineFree(port);
+        for (std::uint8_t b : wire) port.outbox.bytes.emplace_back(b, due += kByteWireTime);
+        port.outbox.lineFree = due;
+        return;
     }
     if (o.fault == Fault::Split) {
         for (std::uint8_t b : wire) {
@@ -390,7 +495,57 @@ void WriteWire(const Port& port, const Options& o, const Bytes& wire)
 void Respond(const Port& port, const Options& o, const Bytes& frame)
 {
     if (o.fault == Fault::Garbage) WriteWire(port, o, kGarbageLine);
-    WriteWire(port, o, Escape(frame));
+    if (o.fault != Fault::Junk) {
+        WriteWire(port, o, Escape(frame));
+        return;
+    }
+    // The line feed ends the junk line of the answer before, so that this answer starts a line.
+    static std::mt19937 random(kJunkSeed);
+    Bytes wire{kLineFeed};
+    const Bytes escaped = Escape(frame);
+    const Bytes junk = JunkBytes(random, kJunkBurstSize);
+    wire.insert(wire.end(), escaped.begin(), escaped.end());
+    wire.insert(wire.end(), junk.begin(), junk.end());
+    WriteWire(port, o, wire);
+}
+
+// Writes everything, waiting for the tool to take it, however long the line would need.
+void WriteAll(const Port& port, const Bytes& bytes)
+{
+    std::size_t sent = 0;
+    while (sent < bytes.size() && !quitRequested) {
+        const ssize_t n = write(port.master, bytes.data() + sent, bytes.size() - sent);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+        pollfd p{port.master, POLLOUT, 0};
+        if (poll(&p, 1, kFloodStallMs) == 0) {
+            std::fprintf(stderr, "kesta-sim: the tool stopped taking the flood after %zu bytes\n", sent);
+            return;
+        }
+    }
+}
+
+// Random bytes, then a line feed, so that the next answer starts a line of its own.
+void Flood(const Port& port, const Options& o)
+{
+    // What is queued for the line goes first, as the line would carry it.
+    Bytes queued;
+    for (const auto& [b, due] : port.outbox.bytes) queued.push_back(b);
+    port.outbox.bytes.clear();
+    WriteAll(port, queued);
+    std::mt19937 random(kFloodSeed);
+    Bytes flood = JunkBytes(random, static_cast<std::size_t>(o.flood));
+    // Line feeds where they fall: the flood is random, lines and all.
+    std::mt19937 lineEnds(kFloodSeed + 1);
+    for (std::uint8_t& b : flood)
+        if (lineEnds() % 256 == 0) b = kLineFeed;
+    if (flood.back() == kEscape) flood.back() = 0x14;
+    flood.push_back(kLineFeed);
+    WriteAll(port, flood);
+    std::fprintf(stderr, "kesta-sim: flood of %ld bytes sent\n", o.flood);
 }
 
 void PutBigEndian16(Bytes& out, std::uint16_t v)
@@ -412,6 +567,10 @@ void SendConfiguration(const Port& port, const Options& o, Controller& c, std::s
     }
     PutBigEndian16(frame, crc);
     Respond(port, o, frame);
+    if (o.flood > 0 && !c.flooded) {
+        c.flooded = true;
+        Flood(port, o);
+    }
 }
 
 void StoreConfiguration(const Port& port, const Options& o, Controller& c, const Bytes& request)
@@ -465,7 +624,18 @@ void SendTestRecord(const Port& port, const Options& o, Controller& c)
     frame.push_back(0);
     PutBigEndian16(frame, 0);  // no fault
     while (frame.size() < kTestRecordLength) frame.push_back(0);
-    Respond(port, o, frame);
+    if (o.fault != Fault::SplitRecord) {
+        Respond(port, o, frame);
+        return;
+    }
+    std::copy(std::begin(kRecordVersionLookalike), std::end(kRecordVersionLookalike),
+              frame.begin() + kRecordSplitOffset);
+    const std::uint8_t* cut = frame.data() + kRecordSplitOffset;
+    WriteWire(port, o, EscapeBytes(frame.data(), cut));
+    Pause(port, o, kRecordSplitGap);
+    Bytes rest = EscapeBytes(cut, frame.data() + frame.size());
+    rest.push_back(kLineFeed);
+    WriteWire(port, o, rest);
 }
 
 // A signal sent before a request was written is seen here at the latest, even when the
@@ -533,8 +703,15 @@ void TakeRequests(Bytes& pending, const Port& port, const Options& o, Controller
     }
 }
 
-void InstallSignals()
+// Installs the handlers and holds the signals back except while waiting for the line: one
+// that came between the check of its flag and the wait would otherwise wait with it, and
+// a stop request would hang until the line stirs. Returns the mask to wait with.
+sigset_t InstallSignals()
 {
+    sigset_t handled, waitMask;
+    sigemptyset(&handled);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&handled, s);
+    sigprocmask(SIG_BLOCK, &handled, &waitMask);
     struct sigaction quit {};
     quit.sa_handler = OnQuit;
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &quit, nullptr);
@@ -544,6 +721,7 @@ void InstallSignals()
     struct sigaction corrupt {};
     corrupt.sa_handler = OnCorrupt;
     sigaction(SIGUSR2, &corrupt, nullptr);
+    return waitMask;
 }
 
 }  // namespace
@@ -587,26 +765,41 @@ int main(int argc, char** argv)
     }
     std::printf("%s\n", port.device.c_str());
     std::fflush(stdout);
-    InstallSignals();
+    const sigset_t waitMask = InstallSignals();
 
     const auto recordInterval = std::chrono::microseconds(1'000'000 / o.rate);
     auto nextRecord = std::chrono::steady_clock::now();
     Bytes pending;
     while (!quitRequested) {
         ApplyRequestedChange(c);
-        int timeoutMs = -1;
+        if (o.usb) DeliverPacket(port);
+        std::optional<Clock::time_point> wake;
         if (c.streaming) {
             const auto now = std::chrono::steady_clock::now();
-            if (now >= nextRecord) {
+            // A record waits until the line is free: the controller sends no faster than the
+            // line carries, so answers do not queue up behind a backlog of records.
+            if (now >= nextRecord && (!o.usb || port.outbox.lineFree <= now)) {
                 SendTestRecord(port, o, c);
                 nextRecord = now + recordInterval;
             }
+            wake = std::max(nextRecord, o.usb ? port.outbox.lineFree : nextRecord);
+        }
+        if (o.usb && !port.outbox.bytes.empty()) wake = wake ? std::min(*wake, port.outbox.nextPacket) : port.outbox.nextPacket;
+        int timeoutMs = -1;
+        if (wake) {
             timeoutMs = static_cast<int>(
-                std::chrono::ceil<std::chrono::milliseconds>(nextRecord - std::chrono::steady_clock::now()).count());
+                std::chrono::ceil<std::chrono::milliseconds>(*wake - std::chrono::steady_clock::now()).count());
             if (timeoutMs < 0) timeoutMs = 0;
         }
         pollfd p{port.master, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0) continue;
+        const timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1'000'000L};
+        const int ready = ppoll(&p, 1, timeoutMs < 0 ? nullptr : &timeout, &waitMask);
+        // A signal that came with the request stays held when the line is what woke us; it
+        // was sent first, so it is taken before the request.
+        sigset_t held;
+        sigprocmask(SIG_SETMASK, &waitMask, &held);
+        sigprocmask(SIG_SETMASK, &held, nullptr);
+        if (ready <= 0) continue;
         std::uint8_t buffer[512];
         const ssize_t n = read(port.master, buffer, sizeof buffer);
         if (n > 0) {

@@ -198,6 +198,10 @@ void ResponseSeeds(const fs::path& out)
     Write(dir / "verify", Stream(kNewLayout, kWholeBurst, {crcFrame}));
     Write(dir / "test-data", Stream(kNewLayout | kDebugOpen, 2, {debug, Frame(testData), Frame(testData)}));
     Write(dir / "garbage-between", Stream(kNewLayout, 1, {garbage, ack, garbage, crcFrame}));
+    // Longer than the receive ring and without a line feed until its end: discarded whole.
+    Bytes junk(1500, 0x5A);
+    junk.push_back(kLineFeed);
+    Write(dir / "junk-over-ring", Stream(kNewLayout, kWholeBurst, {junk, ack, junk, crcFrame}));
 }
 
 void ScriptSeeds(const fs::path& out)

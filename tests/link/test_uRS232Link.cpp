@@ -47,13 +47,54 @@ TEST_F(RingTest, BytesComeOutInOrderAcrossTheWrap)
     EXPECT_EQ(RS232Data.lineCount, 2);
 }
 
-TEST_F(RingTest, FullRingDropsFurtherBytesAndTheirLineFeeds)
+TEST_F(RingTest, AnEscapedLineFeedEndsNoLine)
 {
-    for (int i = 0; i < kRxRingSize; ++i) RS232_PutRxChar('x');
-    RS232_PutRxChar(0x0A);
-    EXPECT_EQ(RS232_InpLen(), kRxRingSize);
-    EXPECT_EQ(RS232Data.lineCount, 0);
-    EXPECT_EQ(TakeAll(), std::vector<std::uint8_t>(kRxRingSize, 'x'));
+    // 0x13 0x13 is an escaped escape: the line feed behind it ends the line.
+    const std::vector<std::uint8_t> bytes = {0x77, 0x13, 0x0A, 0x41, 0x13, 0x13, 0x0A, 0x03};
+    for (std::uint8_t b : bytes) RS232_PutRxChar(b);
+    EXPECT_EQ(RS232Data.lineCount, 1);
+    EXPECT_EQ(TakeAll(), bytes);
+}
+
+// A full ring never keeps a line with a hole, and never stays full of one unfinished line.
+TEST_F(RingTest, ALineThatDoesNotFitIsDiscardedWholeAndReceptionGoesOn)
+{
+    using Bytes = std::vector<std::uint8_t>;
+    const auto run = [](std::size_t n, std::uint8_t b) { return Bytes(n, b); };
+    const auto cat = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const Bytes ack = {0x03, 0x00, 0x0A};
+    const Bytes held = cat({run(500, 'a'), {0x0A}});
+    struct Case {
+        const char* name;
+        Bytes input;
+        Bytes ring;  // what the ring holds afterwards
+        int lines;
+        unsigned long discarded;
+    };
+    const Case cases[] = {
+        {"one unfinished line fills the ring", cat({run(kRxRingSize + 300, 'x'), {0x0A}, ack}), ack, 1, 1},
+        {"complete lines stay, the unfinished one goes", cat({held, run(900, 'b'), {0x0A}, ack}), cat({held, ack}),
+         2, 1},
+        {"a line that finds the ring full of lines is dropped",
+         cat({run(kRxRingSize - 1, 'c'), {0x0A}, ack}), cat({run(kRxRingSize - 1, 'c'), {0x0A}}), 1, 1},
+        {"its line end is the byte that does not fit", cat({run(kRxRingSize, 'd'), {0x0A}, ack}), ack, 1, 1},
+        {"an escaped line feed does not end a dropped line",
+         cat({run(kRxRingSize, 'e'), {0x13, 0x0A, 'z', 0x0A}, ack}), ack, 1, 1},
+        {"two lines too long, each counted", cat({run(1500, 'f'), {0x0A}, run(1500, 'g'), {0x0A}, ack}), ack, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RS232_ClearRxBuf();
+        const unsigned long before = RS232_DiscardedLines();
+        for (std::uint8_t b : c.input) RS232_PutRxChar(b);
+        EXPECT_EQ(RS232Data.lineCount, c.lines);
+        EXPECT_EQ(RS232_DiscardedLines() - before, c.discarded);
+        EXPECT_EQ(TakeAll(), c.ring);
+    }
 }
 
 TEST_F(RingTest, ClearEmptiesTheRingAndTheLineCount)
@@ -127,21 +168,39 @@ TEST_F(LinkOnPtyTest, TwoFramesInOneBurstLandInOrderWithTwoLines)
     const std::vector<std::uint8_t> burst = {0x03, 0x00, 0x0A, 0x05, 0x01, 0x0A, 0x09};
     pty_.Write(burst);
     ASSERT_TRUE(WaitForLines(2));
-    // The start of a third line waits in the ring until its own line feed comes.
     EXPECT_EQ(RS232Data.lineCount, 2);
-    EXPECT_EQ(TakeAll(), burst);
+    EXPECT_EQ(TakeAll(), std::vector<std::uint8_t>(burst.begin(), burst.end() - 1));
+    RS232Data.lineCount = 0;  // as the consumer does
+    // The start of a third line waits until its own line feed comes.
+    pty_.Write({0x41, 0x0A});
+    ASSERT_TRUE(WaitForLines(1));
+    EXPECT_EQ(TakeAll(), (std::vector<std::uint8_t>{0x09, 0x41, 0x0A}));
 }
 
-TEST_F(LinkOnPtyTest, ReopeningEmptiesTheRingButKeepsTheLineCount)
+// The driver's queue holds 512 bytes: a line feed followed at once by more than that must
+// still reach the ring, or the ring would wait for ever for a line.
+TEST_F(LinkOnPtyTest, ALineFeedFollowedByALongBurstStillEndsItsLine)
 {
-    for (std::uint8_t b : {0x03, 0x0A}) RS232_PutRxChar(b);
+    std::vector<std::uint8_t> burst = {0x03, 0x00, 0x0A};
+    burst.insert(burst.end(), 1500, 'j');
+    pty_.Write(burst);
+    ASSERT_TRUE(WaitForLines(1));
+    const std::vector<std::uint8_t> taken = TakeAll();
+    ASSERT_GE(taken.size(), 3u);
+    EXPECT_EQ(std::vector<std::uint8_t>(taken.begin(), taken.begin() + 3), (std::vector<std::uint8_t>{0x03, 0x00, 0x0A}));
+}
+
+TEST_F(LinkOnPtyTest, ReopeningEmptiesTheRingAndItsLineCount)
+{
+    for (std::uint8_t b : {0x03, 0x0A, 0x05}) RS232_PutRxChar(b);
     RS232_Close();
     EXPECT_EQ(RS232Data.isOpen, 0);
-    EXPECT_EQ(RS232_InpLen(), 2);  // closing leaves the ring alone
+    EXPECT_EQ(RS232_InpLen(), 3);  // closing leaves the ring alone
     RS232_Open();
     ASSERT_EQ(RS232Data.isOpen, 1);
     EXPECT_EQ(RS232_InpLen(), 0);
-    EXPECT_EQ(RS232Data.lineCount, 1);
+    // An old count would make the first bytes of the next answer look like a whole line.
+    EXPECT_EQ(RS232Data.lineCount, 0);
 }
 
 TEST_F(LinkOnPtyTest, CloseAfterAPortChangeClosesBothNumbers)

@@ -3,6 +3,7 @@
 // what the tool sends can be read back.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -179,12 +180,13 @@ TEST_F(MessageTest, FramingOfReceivedLines)
         int leftInRing;  // bytes still waiting afterwards
     };
     const Case cases[] = {
-        {"a frame behind a handled one is discarded", {0x03, 0x00, 0x0A, 0x05, 0x01, 0x0A}, {"ACK"}, 0},
+        {"every complete frame is handled, in order", {0x03, 0x00, 0x0A, 0x05, 0x01, 0x0A}, {"Debug", "ACK"}, 0},
         {"an unknown code is skipped", {0x77, 0x01, 0x0A, 0x05, 0x01, 0x0A}, {"Debug"}, 0},
-        {"an empty line discards everything", {0x0A, 0x03, 0x00, 0x0A}, {}, 0},
-        {"an escape takes the terminator as data", {0x03, 0x13, 0x0A, 0x41, 0x0A}, {"ACK"}, 0},
-        {"91 data bytes: the rest is lost", tooLong, {"Debug"}, 0},
+        {"an empty line is dropped", {0x0A, 0x03, 0x00, 0x0A}, {"ACK"}, 0},
+        {"an escape takes the line feed as data", {0x05, 0x13, 0x0A, 0x0A}, {"Debug"}, 0},
+        {"over 90 data bytes: that line is dropped", tooLong, {"ACK"}, 0},
         {"a line without its terminator waits", {0x03, 0x00}, {}, 2},
+        {"so does one behind a handled frame", {0x05, 0x01, 0x0A, 0x03, 0x00}, {"Debug"}, 2},
         // The escaped line feed has left the ring, so only one line is complete: the start
         // of the next frame must wait for its own terminator, not be taken as a frame.
         {"an escaped line feed is no line", {0x77, 0x13, 0x0A, 0x41, 0x0A, 0x03, 0x00}, {}, 2},
@@ -214,20 +216,105 @@ TEST_F(MessageTest, UnescapingRecoversTheBytesOfAFrame)
     const Case cases[] = {
         {"escaped line feed", {0x03, 0x13, 0x0B, 0x0A}, {0x03, 0x0A}},
         {"escaped escape", {0x03, 0x13, 0x14, 0x0A}, {0x03, 0x13}},
-        {"escape before the terminator", {0x03, 0x13, 0x0A, 0x44, 0x0A}, {0x03, 0x09, 0x44}},
+        {"escape before the terminator", {0x07, 0x13, 0x0A, 0x44, 0x0A}, {0x07, 0x09, 0x44}},
     };
     for (const Case& c : cases) {
+        const unsigned long handled = MSG_FrameCounts().handled;
         Feed(c.wire);
+        EXPECT_EQ(MSG_FrameCounts().handled, handled + 1) << c.name;
         EXPECT_EQ(Bytes(APP_INMESSAGE, APP_INMESSAGE + c.frame.size()), c.frame) << c.name;
     }
-    // 91 bytes are stored, the 92nd is not.
-    APP_INMESSAGE[91] = 0xEE;
+    // A line too long for any frame is not stored past the longest one.
+    APP_INMESSAGE[90] = 0xEE;
     Bytes tooLong{0x03};
     tooLong.insert(tooLong.end(), 100, 0x42);
     tooLong.push_back(0x0A);
     Feed(tooLong);
-    EXPECT_EQ(APP_INMESSAGE[90], 0x42);
-    EXPECT_EQ(APP_INMESSAGE[91], 0xEE);
+    EXPECT_EQ(APP_INMESSAGE[89], 0x42);
+    EXPECT_EQ(APP_INMESSAGE[90], 0xEE);
+}
+
+// Each code is held against the length of its known form after unescaping: a shorter frame
+// would make its handler read what an earlier one left behind, and only a test record may
+// be longer (a later controller may add to its end).
+TEST_F(MessageTest, FramesAreHeldAgainstTheirKnownLength)
+{
+    enum Outcome { kHandled, kRefused, kUnknown };
+    struct Case {
+        const char* name;
+        std::uint8_t code;
+        std::size_t length;  // data bytes, code included
+        std::uint8_t swVersion;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"ACK, code only", 0x03, 1, 18, kRefused},
+        {"ACK", 0x03, 2, 18, kHandled},
+        {"ACK, one byte more", 0x03, 3, 18, kRefused},
+        {"Debug, code only", 0x05, 1, 18, kRefused},
+        {"Debug", 0x05, 2, 18, kHandled},
+        {"Debug, one byte more", 0x05, 3, 18, kRefused},
+        {"CRC, one byte short", 0x07, 2, 18, kRefused},
+        {"CRC", 0x07, 3, 18, kHandled},
+        {"CRC, one byte more", 0x07, 4, 18, kRefused},
+        {"version, seven characters", 0x09, 8, 18, kRefused},
+        {"version", 0x09, 9, 18, kHandled},
+        {"version, nine characters", 0x09, 10, 18, kRefused},
+        {"test record, one byte short", 0x06, 28, 18, kRefused},
+        {"test record", 0x06, 29, 18, kHandled},
+        {"test record with more behind", 0x06, 90, 18, kHandled},
+        {"test record over 90 bytes", 0x06, 91, 18, kRefused},
+        {"new configuration", 0x04, 1 + kImageNewSize + 2, 18, kHandled},
+        {"new configuration, one byte more", 0x04, 1 + kImageNewSize + 3, 18, kRefused},
+        {"old configuration under the new layout", 0x04, 1 + kImageOldSize + 2, 18, kRefused},
+        {"old configuration", 0x04, 1 + kImageOldSize + 2, 17, kHandled},
+        {"new configuration under the old layout", 0x04, 1 + kImageNewSize + 2, 17, kRefused},
+        {"empty line", 0x00, 0, 18, kRefused},
+        {"unknown code", 0x08, 2, 18, kUnknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MSGData.swVersion = c.swVersion;
+        apData_bCheckPort = 0;
+        fPRO_SetProgramming(0);
+        Bytes frame(c.length, 0x30);
+        if (c.length > 0) frame[0] = c.code;
+        const MsgFrameCounts before = MSG_FrameCounts();
+        Feed(Wire(frame));
+        const MsgFrameCounts after = MSG_FrameCounts();
+        EXPECT_EQ(after.handled - before.handled, c.outcome == kHandled ? 1u : 0u);
+        EXPECT_EQ(after.refused - before.refused, c.outcome == kRefused ? 1u : 0u);
+        EXPECT_EQ(after.unknown - before.unknown, c.outcome == kUnknown ? 1u : 0u);
+        EXPECT_EQ(RS232_InpLen(), 0);
+    }
+    pty_.Drain();
+}
+
+// A streaming controller sends test records all the time; they do not show that a request
+// got through, so they leave the wait for its answer running.
+TEST_F(MessageTest, OnlyTheAwaitedAnswerEndsTheWait)
+{
+    Bytes record(kTestRecordSize, 0x00);
+    record[0] = 0x06;
+    MSG_Send_Get_Configuration();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < until && LogTexts().empty()) {
+        Feed(Wire(record));
+        ProcessEventsFor(20);
+    }
+    EXPECT_EQ(LogTexts(), Texts{"No answer from the controller"});
+
+    // The answer it waits for ends it; a test record after that changes nothing.
+    ClearLog();
+    MSG_Send_Get_CRC();
+    Feed(Wire({0x07, 0x00, 0x00}));
+    const auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(2200);
+    while (std::chrono::steady_clock::now() < quiet) {
+        Feed(Wire(record));
+        ProcessEventsFor(20);
+    }
+    EXPECT_EQ(LogTexts(), Texts{"Different CRC"});
+    pty_.Drain();
 }
 
 TEST_F(MessageTest, ConfigurationResponses)

@@ -1,7 +1,10 @@
 // A bad serial line end to end: the real panels and serial link against kesta-sim playing a
 // controller that puts junk between its frames, sends them a byte at a time, corrupts a
-// CRC, falls silent or vanishes. In every case the program keeps running (its timer still
-// dispatches what arrives) and the message log tells the operator what happened.
+// CRC, falls silent, vanishes, buries its answers in junk longer than the receive ring or
+// floods the line with random bytes. In every case the program keeps running (its timer
+// still dispatches what arrives) and the message log tells the operator what happened.
+// Then a controller behind a USB adapter streams test records while the operator reads and
+// writes: every answer arrives, and nothing the controller did not send shows anywhere.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -177,14 +181,20 @@ void SilentMidSession(SimProcess& sim)
     ASSERT_TRUE(LastLogIs("Get configure OK"));
 }
 
+// Opens the Diagnostics panel and starts the test-record stream.
+void StartDiagnostics()
+{
+    CommitCtrl(apData_pmain, MAIN_ONLINE_4);
+    int panel = 0, start = 0;
+    ASSERT_EQ(FindCtrlByName("DIAG_BTN_START", &panel, &start), 0);
+    CommitCtrl(panel, start);
+}
+
 void VanishesMidStream(SimProcess& sim)
 {
     ConnectTo(sim);
     ASSERT_TRUE(LastLogIs("Open COM"));
-    CommitCtrl(apData_pmain, MAIN_ONLINE_4);  // Diagnostics
-    int panel = 0, start = 0;
-    ASSERT_EQ(FindCtrlByName("DIAG_BTN_START", &panel, &start), 0);
-    CommitCtrl(panel, start);
+    StartDiagnostics();
     std::set<std::uint32_t> records;
     ASSERT_TRUE(RunUntil([&] {
         records.insert(RecordNumber());
@@ -194,6 +204,51 @@ void VanishesMidStream(SimProcess& sim)
     ASSERT_TRUE(LastLogIs("Close COM"));
     EXPECT_EQ(RS232Data.isOpen, 0);
     EXPECT_EQ(bComConnected, 0);
+}
+
+// Lines that reached no handler: discarded by the ring, refused or of an unknown code.
+unsigned long Dropped()
+{
+    const MsgFrameCounts counts = MSG_FrameCounts();
+    return RS232_DiscardedLines() + counts.refused + counts.unknown;
+}
+
+// Junk longer than the receive ring behind every answer: the ring must not go deaf.
+void BuriedInJunk(SimProcess& sim)
+{
+    const unsigned long dropped = Dropped();
+    ConnectWriteVerify(sim);
+    EXPECT_GT(Dropped(), dropped) << "the junk was seen";
+}
+
+// The volume of 60 s of random bytes at 19200 baud, delivered as fast as the program takes
+// it, then a quiet controller: the first Read works.
+void FloodThenRead(SimProcess& sim)
+{
+    const unsigned long dropped = Dropped();
+    ConnectTo(sim);
+    ASSERT_TRUE(LastLogIs("Open COM"));
+    const std::string version = CtrlText(apData_pmain, MAIN_SW_VERSION);
+    std::string said;
+    ASSERT_TRUE(RunUntil([&] {
+        said += sim.process.readAllStandardError().toStdString();
+        return said.find("flood of") != std::string::npos;
+    })) << said;
+    // Faster than the line could carry it, most of the flood finds the ring full of lines.
+    // The program may still be working through it: the controller is quiet once nothing
+    // more is dropped for a while.
+    unsigned long last = Dropped();
+    int stillTicks = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        const unsigned long now = Dropped();
+        stillTicks = now == last ? stillTicks + 1 : 0;
+        last = now;
+        return stillTicks >= 30;
+    }));
+    EXPECT_GT(Dropped(), dropped + 100) << "the flood reached the program";
+    Commit(onReadProgram);
+    ASSERT_TRUE(LastLogIs("Get configure OK"));
+    EXPECT_EQ(CtrlText(apData_pmain, MAIN_SW_VERSION), version);
 }
 
 class SerialFaultTest : public PanelTest {
@@ -237,6 +292,8 @@ TEST_F(SerialFaultTest, EveryFaultIsReportedAndTheProgramKeepsRunning)
          {"Open COM", "No answer from the controller", "Get configure OK"}},
         {"device vanishes mid-stream", {"--rate", "50"}, VanishesMidStream,
          {"Open COM", "Debug", "COM port lost", "Close COM"}},
+        {"junk bursts longer than the ring", {"--fault", "junk"}, BuriedInJunk, {"Open COM", "ACK", "Verify OK"}},
+        {"a flood of random bytes", {"--flood", "115200"}, FloodThenRead, {"Open COM", "Get configure OK"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -251,5 +308,75 @@ TEST_F(SerialFaultTest, EveryFaultIsReportedAndTheProgramKeepsRunning)
         Hangup();
     }
 }
+
+// Test records at a given rate, 19200 baud in 16 ms packets, so that records and answers
+// arrive cut at arbitrary points; split-record also cuts each record 30 ms apart, before a
+// piece that reads like a version answer.
+struct StreamCase {
+    const char* name;
+    int rate;
+    QStringList extraOptions;
+    int reads;
+    int writes;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
+
+class StreamTest : public SerialFaultTest, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(StreamTest, EveryReadAndWriteCompletesAndNothingIsInvented)
+{
+    const StreamCase& c = GetParam();
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(QStringList{"--usb", "--rate", QString::number(c.rate)} + c.extraOptions));
+    ConnectTo(sim);
+    ASSERT_TRUE(LastLogIs("Open COM"));
+    const std::string version = CtrlText(apData_pmain, MAIN_SW_VERSION);
+    ASSERT_EQ(version, "F18SIMa1");
+    StartDiagnostics();
+    ASSERT_TRUE(LastLogIs("Debug"));
+    ASSERT_TRUE(RunUntil([] { return RecordNumber() > 2; })) << "no record stream";
+
+    const MsgFrameCounts before = MSG_FrameCounts();
+    const unsigned long discarded = RS232_DiscardedLines();
+    const std::uint32_t firstRecord = RecordNumber();
+    Texts expected = {"Open COM", "Debug"};
+    const auto step = [&](CtrlCallbackPtr command, const char* answer, int n) {
+        Commit(command);
+        expected.push_back(answer);
+        ASSERT_TRUE(LogReaches(expected.size())) << answer << " number " << n + 1;
+        ASSERT_EQ(LogTexts().front(), answer) << "number " << n + 1;
+        ASSERT_EQ(CtrlText(apData_pmain, MAIN_SW_VERSION), version);
+    };
+    for (int i = 0; i < c.reads; ++i) {
+        step(onReadProgram, "Get configure OK", i);
+        if (HasFatalFailure()) return;
+    }
+    for (int i = 0; i < c.writes; ++i) {
+        SetCtrlVal(apData_pmain, MAIN_CRUISE_SPEED1, i % 2 ? "60" : "70");
+        step(onWriteProgram, "ACK", i);
+        if (HasFatalFailure()) return;
+    }
+    const MsgFrameCounts after = MSG_FrameCounts();
+    const std::uint32_t lastRecord = RecordNumber();
+
+    EXPECT_EQ(Log(), expected);
+    EXPECT_EQ(WriteRequests(sim), c.writes);
+    EXPECT_EQ(MSGData.swVersion, 18);
+    EXPECT_EQ(after.refused, before.refused);
+    EXPECT_EQ(after.unknown, before.unknown);
+    EXPECT_EQ(RS232_DiscardedLines(), discarded);
+    // Every record from the first to the last was handled: none lost, none made up.
+    const unsigned long answers = static_cast<unsigned long>(c.reads + 2 * c.writes);
+    EXPECT_GT(lastRecord, firstRecord);
+    EXPECT_EQ(after.handled - before.handled - answers, lastRecord - firstRecord);
+}
+
+INSTANTIATE_TEST_SUITE_P(UsbAdapter, StreamTest,
+                         ::testing::Values(StreamCase{"records20", 20, {}, 30, 30},
+                                           StreamCase{"records40", 40, {}, 30, 30},
+                                           StreamCase{"records62", 62, {}, 30, 30},
+                                           StreamCase{"records40SplitLikeAVersion", 40, {"--fault", "split-record"}, 10, 10}),
+                         [](const ::testing::TestParamInfo<StreamCase>& param) { return param.param.name; });
 
 }  // namespace

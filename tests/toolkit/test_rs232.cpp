@@ -120,6 +120,27 @@ TEST_F(DriverTest, AFullInputQueueKeepsTheNewestBytes)
     EXPECT_EQ(ReadAll(), newest);
 }
 
+// A reader called back for each event character finds it in the queue, even when far more
+// than the queue holds arrives behind it at once.
+TEST_F(DriverTest, EveryEventCharacterReachesTheReaderItWakes)
+{
+    static std::vector<std::uint8_t> taken;
+    taken.clear();
+    ASSERT_EQ(InstallComCallback(kPort, LWRS_RXFLAG, 100, '\n',
+                                 [](int, int, void*) {
+                                     const std::vector<std::uint8_t> bytes = ReadAll();
+                                     taken.insert(taken.end(), bytes.begin(), bytes.end());
+                                 },
+                                 nullptr),
+              0);
+    std::vector<std::uint8_t> burst = {'a', '\n', 'b', '\n'};
+    burst.insert(burst.end(), 3 * kQueue, 'j');
+    pty_.Write(burst);
+    RunUntil([] { return GetInQLen(kPort) == kQueue; });
+    EXPECT_EQ(taken, (std::vector<std::uint8_t>{'a', '\n', 'b', '\n'}));
+    EXPECT_EQ(GetInQLen(kPort), kQueue);
+}
+
 TEST_F(DriverTest, FlushInQDiscardsWhatWaits)
 {
     pty_.Write({'x', 'y', '\n'});

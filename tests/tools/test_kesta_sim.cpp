@@ -258,6 +258,13 @@ TEST_F(SimTest, StartsFromASettingsFile)
     EXPECT_EQ(StoredImage(), image);
 }
 
+TEST_F(SimTest, UsbPacingDeliversWholeAnswers)
+{
+    StartSim({"--usb"});
+    EXPECT_EQ(Ask({0x05, 0x04, 0x0A}), (Bytes{0x09, 'F', '1', '8', 'S', 'I', 'M', 'a', '1'}));
+    EXPECT_FALSE(StoredImage().empty());
+}
+
 TEST(SimOptions, RefusesWhatItCannotUse)
 {
     EnsureQtApplication();
@@ -273,6 +280,7 @@ TEST(SimOptions, RefusesWhatItCannotUse)
         {"version of 7 characters", {"--version", "F18SIM1"}, 2},
         {"unknown fault", {"--fault", "smoke"}, 2},
         {"rate 0", {"--rate", "0"}, 2},
+        {"flood of 0 bytes", {"--flood", "0"}, 2},
         {"unknown option", {"--baud", "9600"}, 2},
         {"settings file too short", {"--config", QString::fromStdString(shortFile)}, 1},
         {"missing settings file", {"--config", dir.filePath("none.svt")}, 1},
@@ -332,6 +340,7 @@ TEST_F(SimTest, FaultModes)
         {"silent", {0x05, 0x04, 0x0A}, {}},
         {"garbage", {0x05, 0x04, 0x0A}, {{0xEE, 0x5A, 0xA5, 0x00, 0xFF}, version}},
         {"split", {0x05, 0x04, 0x0A}, {version}},
+        {"split-record", {0x05, 0x04, 0x0A}, {version}},
     };
     for (const Case& c : cases) {
         SimProcess sim;
@@ -342,6 +351,20 @@ TEST_F(SimTest, FaultModes)
         for (const Bytes& expected : c.frames) EXPECT_EQ(line.NextFrame(), expected) << c.mode;
         EXPECT_TRUE(line.Quiet()) << c.mode;
         EXPECT_EQ(sim.Requests(), std::vector<std::string>{"05 04 0A"}) << c.mode;
+    }
+
+    // junk: a line feed before every answer, and a burst longer than the tool's ring behind it.
+    {
+        SimProcess sim;
+        ASSERT_TRUE(sim.Start({"--fault", "junk"}));
+        SimLine line(sim.link);
+        ASSERT_TRUE(line.ok());
+        line.Send({0x05, 0x04, 0x0A});
+        EXPECT_EQ(line.NextFrame(), Bytes{});
+        EXPECT_EQ(line.NextFrame(), version);
+        line.Send({0x05, 0x04, 0x0A});
+        EXPECT_GT(line.NextFrame().size(), 1500u / 2) << "the burst, unescaped, ended by the next answer's line feed";
+        EXPECT_EQ(line.NextFrame(), version);
     }
 
     // corrupt-crc-once: the first configuration carries a wrong CRC, the next a right one.
