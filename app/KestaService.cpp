@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 
 #include "app/funAbout.h"
 #include "link/uRS232Link.h"
@@ -21,6 +22,9 @@ int gUserType;
 
 int KestaService_Main(int argc, char* argv[])
 {
+    // Under a file-size limit (ulimit -f) a write past it would end the program with
+    // SIGXFSZ; ignored, the write fails with EFBIG and the save reports it and cleans up.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (InitCVIRTE(argc, argv) == 0) return -1;
     RegisterCallbacks(KestaCallbacks());
 
