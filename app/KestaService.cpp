@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <optional>
 
 #include "app/funAbout.h"
@@ -24,6 +25,9 @@ int gUserType;
 int KestaService_Main(int argc, char* argv[])
 {
     if (const std::optional<int> status = KestaService_CheckOptions({argv, argv + argc})) return *status;
+    // Under a file-size limit (ulimit -f) a write past it would end the program with
+    // SIGXFSZ; ignored, the write fails with EFBIG and the save reports it and cleans up.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (InitCVIRTE(argc, argv) == 0) return -1;
     RegisterCallbacks(KestaCallbacks());
 

@@ -25,7 +25,20 @@ void putLe16(std::uint8_t* p, std::uint16_t v)
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
+// A UTF-8 character is at most four bytes: its lead byte and up to three that follow.
+constexpr std::size_t kUtf8MaxFollowers = 3;
+bool isUtf8Follower(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 }  // namespace
+
+std::size_t CAM_NameFit(std::string_view name, std::size_t maxBytes)
+{
+    if (name.size() <= maxBytes) return name.size();
+    std::size_t n = maxBytes;
+    // Back off over the bytes of the character that the cut would split.
+    for (std::size_t i = 0; i < kUtf8MaxFollowers && n > 0 && isUtf8Follower(name[n]); ++i) --n;
+    return isUtf8Follower(name[n]) ? maxBytes : n;
+}
 
 void CAM_Init() { CAMData.count = 0; }
 
@@ -60,7 +73,7 @@ void CAM_Import(int, const std::uint8_t* rec)
     CanMsgSet& set = CAMData.entry[CAMData.count + 1];
     set = CanMsgSet{};
     const char* name = reinterpret_cast<const char*>(rec);
-    std::memcpy(set.name, name, strnlen(name, kCanNameSize - 1));
+    std::memcpy(set.name, name, CAM_NameFit({name, strnlen(name, kCanNameSize)}, kCanNameSize - 1));
     set.canMode = rec[kModeOffset];
     for (int k = 0; k < kCanSignalCount; ++k)
         set.signal[k] = CAM_DecodeSignal(rec + kFirstSignalOffset + k * kCanFileSignalSize);

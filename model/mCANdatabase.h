@@ -2,7 +2,9 @@
 // MAIN_CAN_LIST (item 0 is the configuration's own set).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 inline constexpr int kCanDatabaseMax = 24;
 inline constexpr int kCanNameSize = 120;
@@ -26,7 +28,7 @@ struct CanMsgSignal {
 };
 
 struct CanMsgSet {
-    char name[kCanNameSize];  // NUL-terminated, at most 119 characters
+    char name[kCanNameSize];  // NUL-terminated, at most 119 bytes
     std::uint8_t canMode;     // 0 MSB numbering, 1 LSB numbering
     CanMsgSignal signal[kCanSignalCount];
 };
@@ -37,12 +39,16 @@ struct CanDatabase {
 };
 extern CanDatabase CAMData;
 
+// The length of name cut to at most maxBytes bytes without splitting a UTF-8 character
+// (a byte sequence that is no UTF-8 is cut where it must be).
+std::size_t CAM_NameFit(std::string_view name, std::size_t maxBytes);
+
 // Empties the database.
 void CAM_Init();
 // True when another set can be imported.
 bool CAM_HasRoom();
 // Appends one set from an import record (kCanImportRecordSize bytes) as entry count + 1;
-// a name longer than 119 characters is cut. index is the caller's new list item and is
+// a name longer than 119 bytes is cut (CAM_NameFit). index is the caller's new list item and is
 // not used. A full database refuses the set and changes nothing: callers check
 // CAM_HasRoom before they add the list item.
 void CAM_Import(int index, const std::uint8_t* rec);

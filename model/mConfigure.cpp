@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -183,8 +185,9 @@ void CFG_GetExt(std::uint8_t* out)
     for (int s = 1; s <= count; ++s) {
         CAM_GetRecord(s, rec.data());
         std::uint8_t* slot = blockSlot(out, s);
-        // The record's name is NUL-terminated; the slot keeps its first 19 characters.
-        const auto nameLength = strnlen(reinterpret_cast<const char*>(rec.data()), kBlockSlotNameSize - 1);
+        // The record's name is NUL-terminated; the slot keeps what fits of it in 19 bytes.
+        const char* name = reinterpret_cast<const char*>(rec.data());
+        const auto nameLength = CAM_NameFit({name, strnlen(name, kCanNameSize)}, kBlockSlotNameSize - 1);
         std::memcpy(slot, rec.data(), nameLength);
         std::memcpy(slot + kBlockSlotBodyOffset, rec.data() + kCanNameSize, kCanSetBodySize);
     }
@@ -215,10 +218,20 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-// Reads up to size bytes of the file; -1 when it cannot be opened.
+// Why the last load or save failed, for CFG_LastError.
+std::string lastError;
+
+int fail(std::string why)
+{
+    lastError = std::move(why);
+    return 0;
+}
+
+// Reads up to size bytes of a regular file; -1 (with the reason kept) when it cannot be
+// opened or is no regular file, since a FIFO or a device could keep a read waiting.
 int readFile(const char* path, std::span<std::uint8_t> out)
 {
-    FileHandle f(std::fopen(path, "rb"));
+    FileHandle f(OpenRegularFile(path, lastError));
     if (!f) return -1;
     return static_cast<int>(std::fread(out.data(), 1, out.size(), f.get()));
 }
@@ -245,6 +258,10 @@ constexpr int kPortOffset = 4;
 constexpr int kBaudOffset = 5;
 constexpr int kFileImageOffset = 7;
 constexpr std::uint16_t kSavedBaudRate = 19200;
+// mkstemp's pattern after a temporary file's name.
+constexpr std::string_view kTempSuffix = ".XXXXXX";
+// As many links as the system itself follows before it gives up with ELOOP.
+constexpr int kMaxSymlinkHops = 40;
 
 // The block CRC covers the count, slots 0 and 1 and two bytes of slot 2, no more.
 constexpr int kBlockCrcSpan = 159;
@@ -277,6 +294,11 @@ constexpr int kMsgFileSize = kMsgDataSize + 2;
 constexpr std::size_t kExtensionLength = 4;
 constexpr std::string_view kCanListFull =
     "CAN message list is full (24 sets): delete a set before adding another";
+constexpr const char* kNotSettings = "not a valid settings file";
+constexpr const char* kNotConfiguration = "not a valid configuration file";
+constexpr const char* kUnknownKind = "not a .svt, .ccs or .msg file";
+constexpr const char* kFormatError = "File format error";
+constexpr const char* kFormatError2 = "File format error2";
 
 void takePortSetting(const std::uint8_t* header)
 {
@@ -295,18 +317,19 @@ int loadSettings(const char* path)
     bOldver = 0;
     std::array<std::uint8_t, kSettingsNew.fileSize()> file{};
     const int got = readFile(path, file);
+    if (got < 0) return 0;
     // The length alone tells the layouts apart.
     const SettingsLayout* layout = got >= kSettingsNew.fileSize()   ? &kSettingsNew
                                    : got >= kSettingsOld.fileSize() ? &kSettingsOld
                                                                     : nullptr;
-    if (!layout) return 0;
+    if (!layout) return fail(kNotSettings);
     bOldver = layout->oldver;
 
     std::uint8_t* block = file.data() + layout->blockOffset();
-    if (getLe16(file.data() + kMagicOffset) != layout->magic || getLe16(file.data() + kMarkOffset) != layout->mark)
-        return 0;
-    if (fileCrc(file.data(), layout->headerSize) != getLe16(file.data() + layout->headerSize)) return 0;
-    if (fileCrc(block, kBlockCrcSpan) != getLe16(block + kCanBlockSize)) return 0;
+    if (getLe16(file.data() + kMagicOffset) != layout->magic || getLe16(file.data() + kMarkOffset) != layout->mark ||
+        fileCrc(file.data(), layout->headerSize) != getLe16(file.data() + layout->headerSize) ||
+        fileCrc(block, kBlockCrcSpan) != getLe16(block + kCanBlockSize))
+        return fail(kNotSettings);
 
     // An open port keeps the setting it was opened with.
     if (!RS232Data.isOpen) takePortSetting(file.data());
@@ -319,10 +342,12 @@ int loadSettings(const char* path)
 int loadConfiguration(const char* path)
 {
     std::array<std::uint8_t, kConfigFileSize> file{};
-    if (readFile(path, file) < kConfigFileSize) return 0;
-    if (getLe16(file.data() + kMagicOffset) != kConfigMagic || getLe16(file.data() + kMarkOffset) != kConfigVersion)
-        return 0;
-    if (fileCrc(file.data(), kConfigHeaderSize) != getLe16(file.data() + kConfigHeaderSize)) return 0;
+    const int got = readFile(path, file);
+    if (got < 0) return 0;
+    if (got < kConfigFileSize || getLe16(file.data() + kMagicOffset) != kConfigMagic ||
+        getLe16(file.data() + kMarkOffset) != kConfigVersion ||
+        fileCrc(file.data(), kConfigHeaderSize) != getLe16(file.data() + kConfigHeaderSize))
+        return fail(kNotConfiguration);
 
     takePortSetting(file.data());
     CFG_SetOldData(file.data() + kFileImageOffset);
@@ -330,7 +355,9 @@ int loadConfiguration(const char* path)
     return 1;
 }
 
-int loadCanMessage(const char* path) { return CFG_ImportMSG(path, {true, "Open File", true}); }
+// The open command reports every file it could not take at once, so the reasons are kept
+// and no popup is shown here.
+int loadCanMessage(const char* path) { return CFG_ImportMSG(path, {true, {}, true}); }
 
 struct FileKind {
     std::string_view extension;  // compared case-sensitively
@@ -348,29 +375,46 @@ std::string setNameFromPath(const char* path)
 {
     std::string name = std::filesystem::path(path).filename().string();
     if (name.size() > kExtensionLength) name.resize(name.size() - kExtensionLength);
-    if (name.size() > kCanNameSize - 1) name.resize(kCanNameSize - 1);
+    name.resize(CAM_NameFit(name, kCanNameSize - 1));
     return name;
+}
+
+// The file a save writes: path itself, or the end of its chain of symbolic links, so that
+// the link stays and its target is written (created, when the link dangles). Empty with
+// the reason kept when the chain does not end.
+std::filesystem::path saveTarget(const char* path)
+{
+    namespace fs = std::filesystem;
+    fs::path target(path);
+    for (int hops = 0; hops < kMaxSymlinkHops; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(target, ec))) return target;
+        const fs::path next = fs::read_symlink(target, ec);
+        if (ec) break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    lastError = std::strerror(ELOOP);
+    return {};
 }
 
 // Writes bytes (filled by build once the file exists) to path without ever leaving a
 // partly written file there: the data goes to a new file in the same folder, which
-// replaces the target only after every write has succeeded. A symbolic link keeps
-// pointing at the replaced file. 1 on success, 0 otherwise (the target untouched).
+// replaces the target only after every write has succeeded. 1 on success, 0 otherwise
+// (the target untouched, the new file removed, the reason kept).
 template <typename Build>
 int saveReplacing(const char* path, std::span<const std::uint8_t> bytes, Build build)
 {
-    if (!path || !*path) return 0;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path target(path);
-    if (fs::is_symlink(target, ec)) {
-        const fs::path resolved = fs::canonical(target, ec);
-        if (!ec) target = resolved;
-    }
+    if (!path || !*path) return fail(std::strerror(ENOENT));
+    const std::filesystem::path target = saveTarget(path);
+    if (target.empty()) return 0;
 
-    std::string temp = target.string() + ".XXXXXX";
+    // The temporary name must fit wherever the final name fits: the name is cut to leave
+    // room for the suffix that mkstemp fills in.
+    const std::string name = target.filename().string();
+    std::string temp = (target.parent_path() / name.substr(0, CAM_NameFit(name, NAME_MAX - kTempSuffix.size())))
+                           .string() + std::string(kTempSuffix);
     const int fd = mkstemp(temp.data());
-    if (fd < 0) return 0;
+    if (fd < 0) return fail(std::strerror(errno));
     // Give the new file the permissions the replaced one had, or those of a plain create.
     struct stat old {};
     mode_t mode = 0;
@@ -385,17 +429,25 @@ int saveReplacing(const char* path, std::span<const std::uint8_t> bytes, Build b
 
     std::FILE* f = fdopen(fd, "wb");
     if (!f) {
+        const int why = errno;
         close(fd);
         std::remove(temp.c_str());
-        return 0;
+        return fail(std::strerror(why));
     }
     build();
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = ok && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-    ok = (std::fclose(f) == 0) && ok;
+    // The first error is the one the operator can act on (EFBIG, ENOSPC, EIO ...).
+    errno = 0;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0 &&
+              fsync(fileno(f)) == 0;
+    int why = ok ? 0 : errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
     if (ok && std::rename(temp.c_str(), target.c_str()) == 0) return 1;
+    if (ok) why = errno;
     std::remove(temp.c_str());
-    return 0;
+    return fail(why ? std::strerror(why) : "cannot be written");
 }
 
 // The panel controls of each CAN signal.
@@ -425,36 +477,37 @@ std::uint16_t panelHex(int control)
 
 }  // namespace
 
+const std::string& CFG_LastError() { return lastError; }
+
 int CFG_LoadFile(const char* path)
 {
-    if (!path) return 0;
+    lastError.clear();
+    if (!path) return fail(kUnknownKind);
     const std::string_view p(path);
-    if (p.size() < kExtensionLength) return 0;
+    if (p.size() < kExtensionLength) return fail(kUnknownKind);
     const std::string_view extension = p.substr(p.size() - kExtensionLength);
     for (const FileKind& kind : kFileKinds)
         if (kind.extension == extension) return kind.load(path);
-    return 0;
+    return fail(kUnknownKind);
 }
 
 int CFG_ImportMSG(const char* path, const MsgImportRule& rule)
 {
-    if (!path) return 0;
+    lastError.clear();
+    if (!path) return fail(std::strerror(ENOENT));
     std::array<std::uint8_t, kMsgDataSize> file{};
     const int got = readFile(path, file);
     if (got < 0) return 0;
     const bool formatOk = got >= 1 && (file[0] == kMsgFormat || (rule.acceptFormat12 && file[0] == kMsgFormatAlt));
-    if (!formatOk) {
-        MessagePopup(rule.popupTitle, "File format error");
-        return 0;
-    }
-    if (got < kMsgDataSize) {
-        MessagePopup(rule.popupTitle, "File format error2");
-        return 0;
+    const char* formatFault = !formatOk ? kFormatError : got < kMsgDataSize ? kFormatError2 : nullptr;
+    if (formatFault) {
+        if (!rule.popupTitle.empty()) MessagePopup(rule.popupTitle, formatFault);
+        return fail(formatFault);
     }
     // List item n pairs with database entry n, so neither takes a set the other cannot.
     if (!CAM_HasRoom()) {
-        fUTI_ShowMessage(kCanListFull);
-        return 0;
+        if (!rule.popupTitle.empty()) fUTI_ShowMessage(kCanListFull);
+        return fail(std::string(kCanListFull));
     }
 
     const std::string name = setNameFromPath(path);
@@ -471,6 +524,7 @@ int CFG_ImportMSG(const char* path, const MsgImportRule& rule)
 
 int CFG_SaveSVT(const char* path)
 {
+    lastError.clear();
     std::array<std::uint8_t, kSettingsNew.fileSize()> file{};
     return saveReplacing(path, file, [&file] {
         std::uint8_t* p = file.data();
@@ -490,6 +544,7 @@ int CFG_SaveSVT(const char* path)
 
 int CFG_SaveMSG(const char* path)
 {
+    lastError.clear();
     std::array<std::uint8_t, kMsgFileSize> file{};
     return saveReplacing(path, file, [&file] {
         file[0] = kMsgFormat;

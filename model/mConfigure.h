@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 inline constexpr int kImageNewSize = 86;
@@ -27,13 +28,21 @@ void CFG_GetExt(std::uint8_t* out);
 void CFG_SetExt(std::uint8_t* in);
 
 // Reads a ".svt", ".ccs" or ".msg" file and applies it. 1 when read and applied, else 0
-// (and nothing changed).
+// (and nothing changed). Only a regular file is read: a FIFO, device or folder is refused
+// before anything is read. A CAN message file is read as CFG_ImportMSG does, without its
+// popups and log line: the caller reports CFG_LastError.
 int CFG_LoadFile(const char* path);
 // Writes the panel's configuration as a settings file. 1 on success, 0 on any failure
-// (an existing file is then left as it was).
+// (an existing file is then left as it was, and no temporary file is left). A symbolic
+// link is followed to the file it names, which is written (created when missing).
 int CFG_SaveSVT(const char* path);
-// Writes the panel's CAN signals as a CAN message file. 1 on success, 0 on failure.
+// Writes the panel's CAN signals as a CAN message file, as CFG_SaveSVT does. 1 on success,
+// 0 on failure.
 int CFG_SaveMSG(const char* path);
+// Why the last load, import or save above returned 0, for the operator: the system's
+// reason ("No such file or directory", "File too large", ...) or what was wrong with the
+// file ("not a valid settings file", "File format error"). Empty after a success.
+const std::string& CFG_LastError();
 // Fills bytes 1..57 of a 60-byte CAN message file image from the panel's CAN controls.
 void CFG_GetCANMSG(std::uint8_t* buf);
 
@@ -41,7 +50,8 @@ void CFG_GetCANMSG(std::uint8_t* buf);
 // 0x12 and selects the new list item; the import command does neither.
 struct MsgImportRule {
     bool acceptFormat12;
-    std::string_view popupTitle;  // title of the "File format error" popups
+    std::string_view popupTitle;  // title of the "File format error" popups; empty: no popup
+                                  // nor log line, the caller reports CFG_LastError
     bool selectNewItem;
 };
 // Reads a CAN message file and appends its set to MAIN_CAN_LIST and the database, named

@@ -39,12 +39,16 @@ int onOpenFile(int, int, int event, void*, int, int)
     std::vector<std::string> paths;
     if (MultiFileSelectPopup(projectDir, kOpenPattern, kOpenPattern, "Open File", 0, 0, 1, &count, paths) < 0)
         return 0;
+    // Every file that could not be taken is named in one popup at the end, with its reason:
+    // a popup for each would keep the operator clicking when many files are chosen at once.
+    std::string failed;
     for (const std::string& path : paths) {
         if (CFG_LoadFile(path.c_str()) == 1)
             fUTI_ShowMessage("Open Finished -> " + std::string(shownPath(path, projectDir)));
         else
-            MessagePopup("Open File", "Open failed");
+            failed.append("\n").append(shownPath(path, projectDir)).append(": ").append(CFG_LastError());
     }
+    if (!failed.empty()) MessagePopup("Open File", "Open failed" + failed);
     return 0;
 }
 
@@ -57,9 +61,7 @@ int onSaveFile(int, int, int event, void*, int, int)
     std::string path;
     if (FileSelectPopup(projectDir, "*.svt", "%.svt", "Save File", VAL_SAVE_BUTTON, 1, 1, 1, 0, path) <= 0)
         return 0;
-    if (CFG_SaveSVT(path.c_str()) == 1)
-        fUTI_ShowMessage("Save finished");
-    else
+    if (!fFIL_ReportSave(CFG_SaveSVT(path.c_str()), shownPath(path, projectDir), "Save finished"))
         MessagePopup("Save File", "Save failed");
     return 0;
 }
@@ -68,8 +70,18 @@ int onSaveDefaultFile(int, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT) return 0;
     fUTI_ShowMessage("Save as default");
-    if (CFG_SaveSVT(kDefaultSettingsFile) == 1) fUTI_ShowMessage("Save Finished");
+    fFIL_ReportSave(CFG_SaveSVT(kDefaultSettingsFile), kDefaultSettingsFile, "Save Finished");
     return 0;
+}
+
+bool fFIL_ReportSave(int result, std::string_view file, std::string_view done)
+{
+    if (result == 1) {
+        fUTI_ShowMessage(done);
+        return true;
+    }
+    fUTI_ShowMessage("Save failed -> " + std::string(file) + ": " + CFG_LastError());
+    return false;
 }
 
 int onFocusType(int, int, int event, void*, int, int)

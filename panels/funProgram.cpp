@@ -6,6 +6,7 @@
 
 #include "model/mConfigure.h"
 #include "model/records.h"
+#include "panels/funFile.h"
 #include "panels/funUtility.h"
 #include "protocol/mMessage.h"
 #include "toolkit/userint.h"
@@ -67,7 +68,7 @@ int onSaveMSG(int, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT) return 0;
     fUTI_ShowMessage("Save as message");
-    if (CFG_SaveMSG(kCanExportFile) == 1) fUTI_ShowMessage("Save Finished");
+    fFIL_ReportSave(CFG_SaveMSG(kCanExportFile), kCanExportFile, "Save Finished");
     return 0;
 }
 

@@ -59,6 +59,15 @@ constexpr std::optional<CtrlHome> TopHomeOfPanel(int panelId)
 
 constexpr std::array kSwitchTabPageHomes = {CtrlHome::DigitalPage, CtrlHome::ResistorPage};
 
+// Places and sizes in pixels. Far larger than any screen: a panel a hundred thousand pixels
+// wide made Qt's painting crash, and one three million high never finished loading.
+constexpr int kMaxPixels = 10000;
+constexpr std::string_view kPlaceRange = "must place x and y within 0 to 10000 px, and be 1 to 10000 px wide and high";
+constexpr std::string_view kSizeRange = "must be 1 to 10000 px";
+
+bool InPlace(int v) { return v >= 0 && v <= kMaxPixels; }
+bool InSize(int v) { return v >= 1 && v <= kMaxPixels; }
+
 // Walks one resource file; collects the errors of the first fault it meets.
 struct Reader {
     std::span<const CallbackBinding> callbacks;
@@ -110,7 +119,8 @@ struct Reader {
         for (const QJsonValue& n : arr)
             if (!n.isDouble()) return Fail(where + ": \"rect\" must hold numbers");
         r = {arr[0].toInt(), arr[1].toInt(), arr[2].toInt(), arr[3].toInt()};
-        if (r.width <= 0 || r.height <= 0) return Fail(where + ": \"rect\" needs a positive width and height");
+        if (!InPlace(r.x) || !InPlace(r.y) || !InSize(r.width) || !InSize(r.height))
+            return Fail(where + ": \"rect\" " + std::string(kPlaceRange));
         return true;
     }
 
@@ -198,9 +208,12 @@ struct Reader {
         for (const auto& [place, word] : kLabelPlaces)
             if (word == labelAt) c.labelAt = place, placeKnown = true;
         if (!placeKnown) return Fail(at + ": unknown label place \"" + labelAt + "\"");
+        if (!InPlace(c.labelWidth)) return Fail(at + ": \"labelWidth\" must be 0 to 10000 px");
         if (c.maxLength < 0) return Fail(at + ": \"maxLength\" must not be negative");
         if (c.minimum > c.maximum) return Fail(at + ": \"range\" must run from low to high");
         if (c.kind == CtrlKind::Timer && c.intervalMs <= 0) return Fail(at + ": a timer needs a positive interval");
+        // A timer that calls nothing would leave the program deaf to the line without a word.
+        if (c.kind == CtrlKind::Timer && c.callbackName.empty()) return Fail(at + ": a timer needs a callback");
 
         if (!c.callbackName.empty()) {
             for (const CallbackBinding& b : callbacks)
@@ -245,7 +258,7 @@ struct Reader {
             !Read(o, "close", panel.closeControl, at) || !ReadGroups(o, panel.groups, at) ||
             !ReadControls(o, panel.controls, TopHomeOfPanel(panel.id), panel.id, at))
             return false;
-        if (panel.width <= 0 || panel.height <= 0) return Fail(at + " needs a positive width and height");
+        if (!InSize(panel.width) || !InSize(panel.height)) return Fail(at + ": \"width\" and \"height\" " + std::string(kSizeRange));
         return true;
     }
 };
@@ -255,6 +268,14 @@ void CollectNames(const std::vector<ResourceControl>& controls, std::set<std::st
     for (const ResourceControl& c : controls) {
         names.insert(c.name);
         for (const ResourcePage& p : c.pages) CollectNames(p.controls, names);
+    }
+}
+
+void CollectCallbacks(const std::vector<ResourceControl>& controls, std::set<std::string_view>& bound)
+{
+    for (const ResourceControl& c : controls) {
+        if (!c.callbackName.empty()) bound.insert(c.callbackName);
+        for (const ResourcePage& p : c.pages) CollectCallbacks(p.controls, bound);
     }
 }
 
@@ -320,6 +341,16 @@ int ParseResourcePanels(std::string_view json, std::span<const CallbackBinding> 
         }
         panels.push_back(std::move(p));
     }
+    // A callback bound to nothing is a command the program can never run (without the
+    // timer's, it would never even read the serial line), so the resource is refused.
+    std::set<std::string_view> bound;
+    for (const ResourcePanel& p : panels) CollectCallbacks(p.controls, bound);
+    for (const CallbackBinding& b : callbacks)
+        if (!bound.contains(b.name)) {
+            error = "no control carries the callback \"" + std::string(b.name) + "\"";
+            panels.clear();
+            return UIE_RESOURCE;
+        }
     return UIE_NO_ERROR;
 }
 

@@ -89,6 +89,8 @@ struct ResourcePanel {
 // valid JSON, the panel is absent, a member has the wrong type, a kind or callback name
 // is unknown, a name appears twice in the file, a known control sits on another panel or
 // page or has another kind, or a control that the code names is missing from the panel.
+// Also when a place lies outside 0 to 10000 px or a width or height outside 1 to 10000
+// px, a timer has no callback, or a callback of callbacks is bound to no control.
 int ParseResource(std::string_view json, int resourceId, std::span<const CallbackBinding> callbacks,
                   ResourcePanel& panel, std::string& error);
 

@@ -23,6 +23,8 @@ namespace {
 constexpr int kDefaultWaitLogMs = 5000;
 constexpr int kWaitLogPollMs = 10;
 constexpr int kScriptFailedStatus = 3;
+// Far beyond any script an operator writes; a larger file is a mistake (or /dev/zero).
+constexpr std::size_t kMaxScriptBytes = 16u << 20;
 constexpr std::string_view kBlanks = " \t";
 // The script leaves the way the operator does, through the exit command.
 constexpr std::string_view kExitCallback = "onExit";
@@ -80,6 +82,27 @@ std::vector<std::string> Words(std::string_view s)
     return words;
 }
 
+// The words of a `file` line: a word in double quotes may hold blanks (the quotes are not
+// part of it). False when a quote is not closed.
+bool QuotedWords(std::string_view s, std::vector<std::string>& words, std::string& why)
+{
+    words.clear();
+    for (s = TrimLeft(s); !s.empty(); s = TrimLeft(s)) {
+        if (s.front() != '"') {
+            words.emplace_back(NextWord(s));
+            continue;
+        }
+        const std::size_t close = s.find('"', 1);
+        if (close == std::string_view::npos) {
+            why = "a quoted path has no closing \"";
+            return false;
+        }
+        words.emplace_back(s.substr(1, close - 1));
+        s = s.substr(close + 1);
+    }
+    return true;
+}
+
 bool ParseInt(std::string_view s, int& value)
 {
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
@@ -99,6 +122,7 @@ bool ParseCommand(std::string_view line, ScriptCommand& cmd, std::string& why)
     }
     cmd.op = shape->op;
     cmd.words = Words(rest);
+    if (cmd.op == ScriptOp::File && !QuotedWords(rest, cmd.words, why)) return false;
     if (cmd.words.size() < shape->minWords || cmd.words.size() > shape->maxWords) {
         why = "usage: " + std::string(shape->usage);
         return false;
@@ -457,10 +481,12 @@ bool ParseScript(std::string_view text, std::vector<ScriptCommand>& commands, Sc
     int lineNo = 0;
     while (!text.empty()) {
         ++lineNo;
-        const std::size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // A line ends at LF, CRLF or a lone CR, whichever editor wrote it.
+        const std::size_t end = text.find_first_of("\r\n");
+        const std::string_view line = text.substr(0, end);
+        std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        if (end != std::string_view::npos && text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+        text = text.substr(next);
         if (TrimLeft(line).empty() || TrimLeft(line).front() == '#') continue;
         ScriptCommand cmd;
         cmd.line = lineNo;
@@ -515,8 +541,8 @@ bool UiTakeRuntimeOptions(std::vector<std::string>& args, std::string& error)
     // A script that cannot be read or parsed fails like a failing line, once the program runs.
     std::string text;
     ScriptError parseError;
-    if (!UiReadWholeFile(gScriptPath, text))
-        gLoadError = ScriptError{0, "cannot read the script"};
+    if (std::string why; !UiReadWholeFile(gScriptPath, text, kMaxScriptBytes, why))
+        gLoadError = ScriptError{0, "cannot read the script: " + why};
     else if (!ParseScript(text, gCommands, parseError))
         gLoadError = parseError;
 

@@ -1,12 +1,13 @@
 // Operator scripts: a text file of operator actions that the real program runs from
 // inside its event loop (run-time option --script FILE), with popups answered at once.
 //
-// One command a line; blank lines and lines starting with '#' are skipped; words are
-// separated by blanks:
+// One command a line (LF, CRLF or CR ends it); blank lines and lines starting with '#' are
+// skipped; words are separated by blanks:
 //   set CONTROL VALUE...      value as the operator would enter it (no callback)
 //   commit CONTROL            the operator completes an action on the control
 //   press CALLBACK            commit the one control that carries that callback
-//   file [PATH...]            answer to the next file popup (none: cancel)
+//   file [PATH...]            answer to the next file popup (none: cancel); a PATH in
+//                             double quotes may hold blanks
 //   wait MS                   keep the event loop running
 //   wait-log TEXT [MS]        until a message-log line contains TEXT (default 5000 ms)
 //   expect CONTROL VALUE...   the control's value, as text, must equal VALUE

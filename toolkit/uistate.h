@@ -60,8 +60,9 @@ std::string UiControlLabel(const UiControl& c);
 QWidget* UiPanelWindow(int panel);
 // True from QuitUserInterface until RunUserInterface has returned.
 bool UiQuitRequested();
-// Reads a whole file into text; false when it cannot be opened or read.
-bool UiReadWholeFile(const std::filesystem::path& path, std::string& text);
+// Reads a whole regular file of at most maxBytes into text; false with the reason in why
+// when it cannot be opened or read, is no regular file, or is larger.
+bool UiReadWholeFile(const std::filesystem::path& path, std::string& text, std::size_t maxBytes, std::string& why);
 
 // Takes the run-time options (--script FILE) out of args; false with a reason when one
 // is malformed. Implemented by the script runner.

@@ -16,11 +16,17 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -41,6 +47,9 @@ constexpr QColor kDimmedTabText{0x90, 0x90, 0x90};
 // ATTR_PANEL_EXPERT shows itself in the window title, so the technician knows the
 // extra fields are on purpose.
 constexpr const char* kExpertTitleSuffix = " - expert view";
+constexpr qsizetype kPopupLinesShown = 20;
+// The real resource is about 22 KB; anything near this is no panel resource.
+constexpr std::size_t kMaxResourceBytes = 16u << 20;
 
 std::span<const CallbackBinding> gCallbacks;
 
@@ -707,16 +716,24 @@ QWidget* UiPanelWindow(int panel)
 
 bool UiQuitRequested() { return gQuitRequested; }
 
-bool UiReadWholeFile(const std::filesystem::path& path, std::string& text)
+bool UiReadWholeFile(const std::filesystem::path& path, std::string& text, std::size_t maxBytes, std::string& why)
 {
     // stdio, not a file stream: setting up the stream library's locale would cost every run
     // about half a megabyte of memory for nothing a whole-file read needs.
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(path.c_str(), why), std::fclose);
     if (!file) return false;
     text.clear();
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) text.append(buffer, n);
-    return std::ferror(file.get()) == 0;
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
+        if (text.size() + n > maxBytes) {
+            why = "larger than " + std::to_string(maxBytes) + " bytes";
+            return false;
+        }
+        text.append(buffer, n);
+    }
+    if (std::ferror(file.get()) == 0) return true;
+    why = "cannot be read";
+    return false;
 }
 
 // ---- engine and panels -------------------------------------------------------------------
@@ -782,14 +799,14 @@ int LoadPanel(int parentPanel, std::string_view file, int resourceId)
     if (path.is_relative()) path = FindBesideOrInstalled(path);
     std::string text;
     ResourcePanel rp;
-    if (!UiReadWholeFile(path, text)) {
+    if (std::string why; !UiReadWholeFile(path, text, kMaxResourceBytes, why)) {
         std::error_code ec;
         if (std::filesystem::path(file).is_relative() && !std::filesystem::exists(path, ec))
             gLoadError = std::string(file) + ": found neither beside the program (" + ProgramDir().string() +
                          ") nor in " + InstalledDataDir().string();
         else
-            gLoadError = path.string() + ": cannot be read";
-    } else if (std::string why; ReadResourcePanel(text, resourceId, rp, why) < 0) {
+            gLoadError = path.string() + ": " + why;
+    } else if (ReadResourcePanel(text, resourceId, rp, why) < 0) {
         gLoadError = path.string() + ": " + why;
     }
     if (!gLoadError.empty()) {
@@ -1313,7 +1330,15 @@ int MessagePopup(std::string_view title, std::string_view message)
         std::fprintf(stderr, "%.*s: %.*s\n", int(title.size()), title.data(), int(message.size()), message.data());
         return 0;
     }
-    QMessageBox box(QMessageBox::NoIcon, Q(title), Q(message), QMessageBox::Ok);
+    // A long message (a list of files, say) shows its start; the whole text scrolls in the
+    // details, so the box never grows past the screen.
+    const QString text = Q(message);
+    const QStringList lines = text.split('\n');
+    QMessageBox box(QMessageBox::NoIcon, Q(title), text, QMessageBox::Ok);
+    if (lines.size() > kPopupLinesShown) {
+        box.setText(lines.mid(0, kPopupLinesShown).join('\n') + "\n...");
+        box.setDetailedText(text);
+    }
     box.exec();
     return 0;
 }
@@ -1382,6 +1407,30 @@ int GetProjectDir(std::string& directory)
 {
     directory = ProgramDir().string();
     return 0;
+}
+
+std::FILE* OpenRegularFile(const char* path, std::string& why)
+{
+    // Not blocking on the open itself: opening a FIFO for reading waits for a writer.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+        close(fd);
+        return nullptr;
+    }
+    // A regular file never blocks; clearing the flag keeps later reads plain.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        why = std::strerror(errno);
+        close(fd);
+    }
+    return f;
 }
 
 int GetDir(std::string& directory)

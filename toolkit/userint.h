@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -240,6 +241,10 @@ const std::string& GetLoadPanelError();
 // The program's directory, and the process's current directory, without a trailing separator.
 int GetProjectDir(std::string& directory);
 int GetDir(std::string& directory);
+// Opens path for reading if it is a regular file. Anything else (a FIFO, a device, a
+// folder) is refused before a byte is read, so that no read can wait for a writer.
+// Returns the stream (the caller closes it), or nullptr with the reason in why.
+std::FILE* OpenRegularFile(const char* path, std::string& why);
 // Time of day of the PC clock.
 int CVI_GetSystemTime(int* hours, int* minutes, int* seconds);
 

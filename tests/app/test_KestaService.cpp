@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -39,6 +41,45 @@ std::string ResourceWithout(int panelId)
     return QJsonDocument(root).toJson().toStdString();
 }
 
+// The real resource with the first control named name changed by edit.
+std::string ResourceWithControl(const char* name, const std::function<void(QJsonObject&)>& edit)
+{
+    QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(ReadText(BuildDir() + "/KestaService.uir")))
+                           .object();
+    QJsonArray panels = root["panels"].toArray();
+    for (qsizetype p = 0; p < panels.size(); ++p) {
+        QJsonObject panel = panels[p].toObject();
+        QJsonArray controls = panel["controls"].toArray();
+        for (qsizetype c = 0; c < controls.size(); ++c) {
+            QJsonObject control = controls[c].toObject();
+            if (control["name"].toString() != name) continue;
+            edit(control);
+            controls[c] = control;
+            panel["controls"] = controls;
+            panels[p] = panel;
+            root["panels"] = panels;
+            return QJsonDocument(root).toJson().toStdString();
+        }
+    }
+    return {};
+}
+
+// The real resource with the main panel's width set.
+std::string ResourceWithMainWidth(int width)
+{
+    QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(ReadText(BuildDir() + "/KestaService.uir")))
+                           .object();
+    QJsonArray panels = root["panels"].toArray();
+    for (qsizetype p = 0; p < panels.size(); ++p) {
+        QJsonObject panel = panels[p].toObject();
+        if (panel["id"].toInt() != PANEL_MAIN) continue;
+        panel["width"] = width;
+        panels[p] = panel;
+    }
+    root["panels"] = panels;
+    return QJsonDocument(root).toJson().toStdString();
+}
+
 TEST(Startup, ExitStatusAndWhatIsShown)
 {
     const std::string full = ReadText(BuildDir() + "/KestaService.uir");
@@ -48,12 +89,30 @@ TEST(Startup, ExitStatusAndWhatIsShown)
         std::function<std::string()> resource;  // nullptr: no resource file at all
         int status;
         bool welcomed;
+        const char* stderrHas = "";
     } rows[] = {
         {"no resource", nullptr, 255, false},
         {"malformed resource", [] { return std::string("{\"panels\": [{\"id\": 3,"); }, 255, false},
         {"no About panel", [] { return ResourceWithout(PANEL_ABOUT); }, 255, false},
         {"no Diagnostics panel", [] { return ResourceWithout(PANEL_DIAG); }, 255, false},
         {"no main panel", [] { return ResourceWithout(PANEL_MAIN); }, 255, false},
+        {"main panel 100000 px wide", [] { return ResourceWithMainWidth(100000); }, 255, false,
+         "panel 3: \"width\" and \"height\" must be 1 to 10000 px"},
+        {"a control 3000000 px high",
+         [] {
+             return ResourceWithControl("MAIN_MESSAGE_LOG", [](QJsonObject& c) {
+                 QJsonArray rect = c["rect"].toArray();
+                 rect[3] = 3000000;
+                 c["rect"] = rect;
+             });
+         },
+         255, false, "control MAIN_MESSAGE_LOG: \"rect\" must place"},
+        {"timer without its callback",
+         [] { return ResourceWithControl("MAIN_TIMER", [](QJsonObject& c) { c.remove("callback"); }); }, 255, false,
+         "control MAIN_TIMER: a timer needs a callback"},
+        {"a command bound to nothing",
+         [] { return ResourceWithControl("MAIN_CONNECT_BUTTON", [](QJsonObject& c) { c.remove("callback"); }); },
+         255, false, "no control carries the callback \"onOpenCom\""},
         {"whole resource", [&] { return full; }, 0, true},
     };
     for (const auto& row : rows) {
@@ -65,6 +124,62 @@ TEST(Startup, ExitStatusAndWhatIsShown)
         const ProgramRun run = RunProgram(dir / "KestaService", {"--script", "quit.txt"}, dir);
         EXPECT_EQ(run.status, row.status) << run.err;
         EXPECT_EQ(run.out, row.welcomed ? kWelcomeLine : "");
+        EXPECT_NE(run.err.find(row.stderrHas), std::string::npos) << run.err;
+        fs::remove_all(dir);
+    }
+}
+
+// Files that are no regular files, paths with blanks, and saves under a file-size limit,
+// through the real program and operator scripts. DIR in a script stands for the test's folder.
+TEST(Startup, HostileFilesAndFailingSaves)
+{
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> setUp;
+        std::string script;
+        bool sizeLimited;  // run under ulimit -f 1 (1024 bytes)
+        std::string stdoutHas;
+        std::function<void(const fs::path&)> check;
+    } rows[] = {
+        {"FIFO as default.svt at start-up", [](const fs::path& d) { mkfifo((d / "default.svt").c_str(), 0600); },
+         "wait 10\n", false, kWelcomeLine, nullptr},
+        {"FIFO chosen in Open file", [](const fs::path& d) { mkfifo((d / "pipe.svt").c_str(), 0600); },
+         "file DIR/pipe.svt\npress onOpenFile\n", false, "popup: Open File: Open failed\\nDIR/pipe.svt: not a regular file\n",
+         nullptr},
+        {"save under a quoted path with blanks", [](const fs::path& d) { fs::create_directory(d / "my files"); },
+         "file \"DIR/my files/new settings.svt\"\npress onSaveFile\nwait-log Save finished 5000\n", false, "",
+         [](const fs::path& d) { EXPECT_EQ(fs::file_size(d / "my files" / "new settings.svt"), 2050u); }},
+        {"save as default beyond the file-size limit", nullptr,
+         "press onSaveDefaultFile\nwait-log Save failed -> default.svt: File too large 5000\n", true, "",
+         [](const fs::path& d) {
+             for (const auto& e : fs::directory_iterator(d))
+                 EXPECT_FALSE(e.path().filename().string().starts_with("default.svt")) << e.path();
+         }},
+        {"save under a chosen name beyond the file-size limit", nullptr,
+         "file DIR/chosen.svt\npress onSaveFile\nwait-log Save failed -> DIR/chosen.svt: File too large 5000\n", true,
+         "popup: Save File: Save failed\n",
+         [](const fs::path& d) {
+             for (const auto& e : fs::directory_iterator(d))
+                 EXPECT_FALSE(e.path().filename().string().starts_with("chosen.svt")) << e.path();
+         }},
+    };
+    const auto withDir = [](std::string text, const fs::path& d) {
+        for (std::size_t at; (at = text.find("DIR")) != std::string::npos;) text.replace(at, 3, d.string());
+        return text;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path dir = FreshDir("hostile");
+        if (row.setUp) row.setUp(dir);
+        std::ofstream(dir / "run.txt") << withDir(row.script, dir);
+        const std::string program = BuildDir() + "/KestaService";
+        const ProgramRun run =
+            row.sizeLimited
+                ? RunProgram("/bin/sh", {"-c", "ulimit -f 1 && exec \"$0\" \"$@\"", program, "--script", "run.txt"}, dir)
+                : RunProgram(program, {"--script", "run.txt"}, dir);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(withDir(row.stdoutHas, dir)), std::string::npos) << run.out;
+        if (row.check) row.check(dir);
         fs::remove_all(dir);
     }
 }

@@ -19,10 +19,19 @@ namespace {
     std::abort();
 }
 
-std::string_view LineOf(std::string_view text, int line)
+// The text's lines, each ended by LF, CRLF or a lone CR as the parser reads them; the
+// text after the last line end is one more line.
+std::vector<std::string_view> Lines(std::string_view text)
 {
-    for (int n = 1; n < line; ++n) text.remove_prefix(text.find('\n') + 1);
-    return text.substr(0, text.find('\n'));
+    std::vector<std::string_view> lines;
+    for (;;) {
+        const std::size_t end = text.find_first_of("\r\n");
+        lines.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) return lines;
+        std::size_t next = end + 1;
+        if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+        text.remove_prefix(next);
+    }
 }
 
 }  // namespace
@@ -30,8 +39,8 @@ std::string_view LineOf(std::string_view text, int line)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    int lines = 1;
-    for (const char c : text) lines += c == '\n';
+    const std::vector<std::string_view> textLines = Lines(text);
+    const int lines = static_cast<int>(textLines.size());
 
     std::vector<ScriptCommand> commands;
     ScriptError error;
@@ -45,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c.line <= previous || c.line > lines) Broken("commands out of line order");
         previous = c.line;
         if (c.ms < 0) Broken("a negative time");
-        if (LineOf(text, c.line).find(c.rest) == std::string_view::npos) Broken("a text argument not on its line");
+        if (textLines[static_cast<std::size_t>(c.line - 1)].find(c.rest) == std::string_view::npos) Broken("a text argument not on its line");
     }
     return 0;
 }

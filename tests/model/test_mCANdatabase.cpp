@@ -125,4 +125,30 @@ TEST_F(CanDatabaseTest, TwentyFifthImportIsRefused)
     EXPECT_STREQ(CAMData.entry[kCanDatabaseMax].name, "set 24");
 }
 
+TEST(CanNameFit, CutsAtUtf8CharacterBoundaries)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t maxBytes;
+        std::size_t fit;
+    } rows[] = {
+        {"short enough", "abc", 5, 3},
+        {"exactly full", "abcde", 5, 5},
+        {"ASCII cut", "abcdef", 5, 5},
+        {"two-byte character split", "abcd\xC3\xA9", 5, 4},
+        {"two-byte character whole", "abc\xC3\xA9x", 5, 5},
+        {"three-byte character split after 1", "abcd\xE2\x82\xAC", 5, 4},
+        {"three-byte character split after 2", "abc\xE2\x82\xAC", 5, 3},
+        {"four-byte character split after 3", "a\xF0\x9F\x9A\x97", 4, 1},
+        {"nothing fits", "\xE2\x82\xAC", 2, 0},
+        // Bytes that are no UTF-8 (Latin-1, say) are cut where the limit says.
+        {"stray continuation bytes", "\x80\x80\x80\x80\x80\x80", 5, 5},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(CAM_NameFit(r.text, r.maxBytes), r.fit);
+    }
+}
+
 }  // namespace

@@ -104,15 +104,25 @@ TEST_F(FilesTest, CanMessageFileOfEitherFormatAddsASelectedSetNamedAfterTheFile)
 TEST_F(FilesTest, SetNameIsTheBaseNameWithoutItsExtensionCutToFit)
 {
     const std::string longBase(150, 'L');
+    const std::string e = "\xC3\xA9";         // two bytes
+    const std::string euro = "\xE2\x82\xAC";  // three bytes
     const struct {
         fs::path path;
-        std::string name;
+        std::string name;        // as the set is named (at most 119 bytes)
+        std::string inSettings;  // after a save and load (at most 19 bytes)
     } cases[] = {
-        {dir / "sub" / "deep.msg", "deep"},
-        {dir / ".msg", ".msg"},  // too short for the rule
-        {dir / (longBase + ".msg"), std::string(119, 'L')},
+        {dir / "sub" / "deep.msg", "deep", "deep"},
+        {dir / ".msg", ".msg", ".msg"},  // too short for the rule
+        {dir / (longBase + ".msg"), std::string(119, 'L'), std::string(19, 'L')},
+        // Names are cut at character boundaries, never inside one.
+        {dir / (std::string(118, 'a') + e + ".msg"), std::string(118, 'a'), std::string(19, 'a')},
+        {dir / (std::string(117, 'b') + euro + ".msg"), std::string(117, 'b'), std::string(19, 'b')},
+        {dir / ("ABCDEFGHIJKLMNOPQR" + e + ".msg"), "ABCDEFGHIJKLMNOPQR" + e, "ABCDEFGHIJKLMNOPQR"},
+        {dir / (euro + euro + euro + euro + euro + euro + euro + ".msg"), euro + euro + euro + euro + euro + euro + euro,
+         euro + euro + euro + euro + euro + euro},
     };
     fs::create_directory(dir / "sub");
+    std::vector<std::string> inSettings = {"unknown"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.string());
         WriteFile(c.path, CanMessageFile(ExampleSet("", 1)));
@@ -120,7 +130,12 @@ TEST_F(FilesTest, SetNameIsTheBaseNameWithoutItsExtensionCutToFit)
         ASSERT_EQ(CFG_LoadFile(c.path.c_str()), 1);
         EXPECT_EQ(std::string(CAMData.entry[entry].name), c.name);
         EXPECT_EQ(ListLabels().back(), c.name);
+        inSettings.push_back(c.inSettings);
     }
+    const auto saved = dir / "names.svt";
+    ASSERT_EQ(CFG_SaveSVT(saved.c_str()), 1);
+    ASSERT_EQ(CFG_LoadFile(saved.c_str()), 1);
+    EXPECT_EQ(ListLabels(), inSettings);
 }
 
 TEST_F(FilesTest, PortSettingIsTakenFromASettingsFileOnlyWhileThePortIsClosed)
@@ -179,31 +194,34 @@ TEST_F(FilesTest, RejectedFilesChangeNothing)
     newHeaderOldLength[0] = 0x11, newHeaderOldLength[2] = 0x06;
     SealLe(newHeaderOldLength, 0, 89, 89);
 
-    const std::vector<Popup> none;
-    const std::vector<Popup> formatError = {{"Open File", "File format error"}};
-    const std::vector<Popup> formatError2 = {{"Open File", "File format error2"}};
+    // The open command names the reason in its one popup; loading shows none itself.
+    const char* const settings = "not a valid settings file";
+    const char* const configuration = "not a valid configuration file";
+    const char* const formatError = "File format error";
+    const char* const formatError2 = "File format error2";
+    const char* const unknownKind = "not a .svt, .ccs or .msg file";
     const struct {
         const char* what;
         const char* file;  // nullptr: no file at all
         Bytes bytes;
-        std::vector<Popup> popups;
+        const char* reason;
     } cases[] = {
-        {"extension in capitals", "x.SVT", goodNew, none},
-        {"unknown extension", "x.txt", goodNew, none},
-        {"no such file", nullptr, {}, none},
-        {"settings file of 2043 bytes", "x.svt", cut(goodOld, 2043), none},
-        {"wrong magic", "x.svt", changed(goodNew, 0), none},
-        {"wrong layout mark", "x.svt", changed(goodNew, 3), none},
-        {"header CRC mismatch", "x.svt", changed(goodNew, 7 + 1), none},
-        {"header CRC bytes changed", "x.svt", changed(goodNew, 96), none},
-        {"block CRC mismatch", "x.svt", changed(goodNew, 97 + 158), none},
-        {"old file, wrong mark", "x.svt", changed(goodOld, 2), none},
-        {"old file, block CRC mismatch", "x.svt", changed(goodOld, 91 + 80), none},
-        {"new header on 2044 bytes", "x.svt", newHeaderOldLength, none},
-        {"configuration, wrong magic", "x.ccs", changed(goodCcs, 1), none},
-        {"configuration, wrong version", "x.ccs", changed(goodCcs, 2), none},
-        {"configuration, CRC mismatch", "x.ccs", changed(goodCcs, 50), none},
-        {"configuration of 96 bytes", "x.ccs", cut(goodCcs, 96), none},
+        {"extension in capitals", "x.SVT", goodNew, unknownKind},
+        {"unknown extension", "x.txt", goodNew, unknownKind},
+        {"no such file", nullptr, {}, "No such file or directory"},
+        {"settings file of 2043 bytes", "x.svt", cut(goodOld, 2043), settings},
+        {"wrong magic", "x.svt", changed(goodNew, 0), settings},
+        {"wrong layout mark", "x.svt", changed(goodNew, 3), settings},
+        {"header CRC mismatch", "x.svt", changed(goodNew, 7 + 1), settings},
+        {"header CRC bytes changed", "x.svt", changed(goodNew, 96), settings},
+        {"block CRC mismatch", "x.svt", changed(goodNew, 97 + 158), settings},
+        {"old file, wrong mark", "x.svt", changed(goodOld, 2), settings},
+        {"old file, block CRC mismatch", "x.svt", changed(goodOld, 91 + 80), settings},
+        {"new header on 2044 bytes", "x.svt", newHeaderOldLength, settings},
+        {"configuration, wrong magic", "x.ccs", changed(goodCcs, 1), configuration},
+        {"configuration, wrong version", "x.ccs", changed(goodCcs, 2), configuration},
+        {"configuration, CRC mismatch", "x.ccs", changed(goodCcs, 50), configuration},
+        {"configuration of 96 bytes", "x.ccs", cut(goodCcs, 96), configuration},
         {"message, another format byte", "x.msg", CanMessageFile(ExampleSet("", 1), 0x13), formatError},
         {"message, empty", "x.msg", {}, formatError},
         {"message, format and mode only", "x.msg", cut(CanMessageFile(ExampleSet("", 1)), 2), formatError2},
@@ -219,7 +237,8 @@ TEST_F(FilesTest, RejectedFilesChangeNothing)
         const State before = Capture();
         EXPECT_EQ(CFG_LoadFile(path.c_str()), 0);
         EXPECT_TRUE(Capture() == before);
-        EXPECT_EQ(popups, c.popups);
+        EXPECT_EQ(CFG_LastError(), c.reason);
+        EXPECT_TRUE(popups.empty());
         fs::remove(path);
     }
 }
@@ -254,7 +273,47 @@ TEST_F(FilesTest, FilesCutShortAtAnyLengthAreRefusedAndChangeNothing)
     }
 }
 
-TEST_F(FilesTest, FullDatabaseRefusesAMessageFileWithOneLogLine)
+TEST_F(FilesTest, OnlyRegularFilesAreReadAndNothingWaitsForAWriter)
+{
+    const Bytes good = NewSettingsFile(ExampleImage(0x0777), Block({ExampleSet("Van", 5)}));
+    // A FIFO without a writer would block a plain open for ever, and /dev/zero never ends.
+    const struct {
+        const char* what;
+        const char* file;
+        std::function<void(const fs::path&)> make;
+        const char* reason;
+    } cases[] = {
+        {"FIFO as settings file", "fifo.svt", [](const fs::path& p) { mkfifo(p.c_str(), 0600); }, "not a regular file"},
+        {"FIFO as configuration", "fifo.ccs", [](const fs::path& p) { mkfifo(p.c_str(), 0600); }, "not a regular file"},
+        {"FIFO as CAN messages", "fifo.msg", [](const fs::path& p) { mkfifo(p.c_str(), 0600); }, "not a regular file"},
+        {"device behind a link", "zero.svt", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         "not a regular file"},
+        {"folder", "folder.svt", [](const fs::path& p) { fs::create_directory(p); }, "Is a directory"},
+        {"good file behind a link", "link.svt",
+         [&good](const fs::path& p) {
+             WriteFile(p.parent_path() / "real.bin", good);
+             fs::create_symlink("real.bin", p);
+         },
+         nullptr},
+    };
+    LoadExample();
+    RS232Data.isOpen = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path path = dir / c.file;
+        c.make(path);
+        const State before = Capture();
+        EXPECT_EQ(CFG_LoadFile(path.c_str()), c.reason ? 0 : 1);
+        if (!c.reason) continue;
+        EXPECT_EQ(CFG_LastError(), c.reason);
+        EXPECT_TRUE(Capture() == before);
+        // The import command refuses them silently, as it does a missing file.
+        EXPECT_EQ(CFG_ImportMSG(path.c_str(), {false, "Open FIle", false}), 0);
+        EXPECT_TRUE(popups.empty());
+    }
+}
+
+TEST_F(FilesTest, FullDatabaseRefusesAMessageFile)
 {
     const auto path = dir / "extra.msg";
     WriteFile(path, CanMessageFile(ExampleSet("", 1)));
@@ -264,6 +323,10 @@ TEST_F(FilesTest, FullDatabaseRefusesAMessageFileWithOneLogLine)
     const State before = Capture();
     EXPECT_EQ(CFG_LoadFile(path.c_str()), 0);
     EXPECT_TRUE(Capture() == before);
+    // Loading keeps the reason for the open command's popup; the import command logs it.
+    EXPECT_TRUE(LogLines().empty());
+    EXPECT_EQ(CFG_LastError(), "CAN message list is full (24 sets): delete a set before adding another");
+    EXPECT_EQ(CFG_ImportMSG(path.c_str(), {false, "Open FIle", false}), 0);
     ASSERT_EQ(LogLines().size(), 1u);
     EXPECT_NE(LogLines()[0].find("CAN message list is full"), std::string::npos);
     EXPECT_EQ(ListLabels().size(), 25u);
@@ -322,10 +385,11 @@ TEST_F(FilesTest, FailedSaveReturnsZeroAndLeavesTheOldFileAndNoLeftovers)
         const char* what;
         fs::path path;
         bool skip;
+        const char* reason;
     } cases[] = {
-        {"folder does not exist", dir / "nowhere" / "x.svt", false},
-        {"target is a folder", dir / "target.svt", false},
-        {"read-only folder", dir / "locked" / "keep.svt", rootIgnoresPermissions},
+        {"folder does not exist", dir / "nowhere" / "x.svt", false, "No such file or directory"},
+        {"target is a folder", dir / "target.svt", false, "Is a directory"},
+        {"read-only folder", dir / "locked" / "keep.svt", rootIgnoresPermissions, "Permission denied"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -336,7 +400,9 @@ TEST_F(FilesTest, FailedSaveReturnsZeroAndLeavesTheOldFileAndNoLeftovers)
         const fs::path folder = c.path.parent_path();
         const auto entriesBefore = std::distance(fs::directory_iterator(dir.path), fs::directory_iterator());
         EXPECT_EQ(CFG_SaveSVT(c.path.c_str()), 0);
+        EXPECT_EQ(CFG_LastError(), c.reason);
         EXPECT_EQ(CFG_SaveMSG(c.path.c_str()), 0);
+        EXPECT_EQ(CFG_LastError(), c.reason);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), entriesBefore);
     }
     EXPECT_TRUE(fs::is_directory(dir / "target.svt"));
@@ -386,6 +452,7 @@ TEST_F(FilesTest, SaveCutShortAtAnyByteLeavesThePreviousFileIntact)
         for (std::size_t limit = 0; limit < c.size; ++limit) {
             const int result = SaveWithFileSizeLimit(limit, [&] { return c.save(path.c_str()); });
             ASSERT_EQ(result, 0) << "writes refused after " << limit << " bytes";
+            ASSERT_EQ(CFG_LastError(), "File too large") << "writes refused after " << limit << " bytes";
             ASSERT_EQ(ReadFile(path), previous) << "writes refused after " << limit << " bytes";
             ASSERT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), entries)
                 << "a partly written file was left behind after " << limit << " bytes";
@@ -394,6 +461,49 @@ TEST_F(FilesTest, SaveCutShortAtAnyByteLeavesThePreviousFileIntact)
         EXPECT_EQ(ReadFile(path).size(), c.size);
         fs::remove(path);
     }
+}
+
+TEST_F(FilesTest, SaveWritesThroughSymbolicLinksAndTakesEveryValidName)
+{
+    const std::string longest(255, 'n');  // NAME_MAX: the temporary name must fit beside it
+    const std::string accented = std::string(120, 'a') + "\xC3\xA9" + std::string(123, 'b') + ".svt";  // 249 bytes
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string saveAs;   // inside dir
+        std::string written;  // the file that must hold the settings
+        int newEntries;       // in dir, from the save: a created file, never a temporary one
+    } cases[] = {
+        {"link to a file", [this] { WriteFile(dir / "real.svt", {1}), fs::create_symlink("real.svt", dir / "a.svt"); },
+         "a.svt", "real.svt", 0},
+        {"dangling link", [this] { fs::create_symlink("made.svt", dir / "b.svt"); }, "b.svt", "made.svt", 1},
+        {"chain of links into a subfolder",
+         [this] {
+             fs::create_directory(dir / "sub");
+             fs::create_symlink("sub/end.svt", dir / "mid.svt");
+             fs::create_symlink(dir / "mid.svt", dir / "c.svt");
+         },
+         "c.svt", "sub/end.svt", 0},
+        {"250-character name", [] {}, std::string(246, 'x') + ".svt", std::string(246, 'x') + ".svt", 1},
+        {"255-character name", [] {}, longest, longest, 1},
+        {"long name of two-byte characters", [] {}, accented, accented, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const auto before = std::distance(fs::directory_iterator(dir.path), fs::directory_iterator());
+        ASSERT_EQ(CFG_SaveSVT((dir / c.saveAs).c_str()), 1) << CFG_LastError();
+        EXPECT_EQ(ReadFile(dir / c.written).size(), 2050u);
+        if (c.saveAs != c.written) {
+            EXPECT_TRUE(fs::is_symlink(dir / c.saveAs));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), before + c.newEntries);
+    }
+    // A loop of links ends nowhere: refused with the system's reason.
+    fs::create_symlink("loop2.svt", dir / "loop1.svt");
+    fs::create_symlink("loop1.svt", dir / "loop2.svt");
+    EXPECT_EQ(CFG_SaveSVT((dir / "loop1.svt").c_str()), 0);
+    EXPECT_EQ(CFG_LastError(), "Too many levels of symbolic links");
 }
 
 TEST_F(FilesTest, SaveReplacesAnExistingFileAndKeepsItsPermissions)

@@ -2,6 +2,10 @@
 // and the pedal type field.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <regex>
+
 #include "model/records.h"
 #include "panels/funFile.h"
 #include "tests/model/file_builders.h"
@@ -37,11 +41,36 @@ TEST_F(FileCommandTest, OpenLoadsEveryChosenFileInOrderAndReportsEachFailure)
     EXPECT_EQ(objPedal.p10, 222);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"Open File", "Open Finished -> kesta-test-open.ccs",
                                                     "Open Finished -> " + (dir / "second.svt").string()}));
+    // Every refusal is named once, with its reason, in one popup at the end.
     EXPECT_EQ(popups, (std::vector<Popup>{
-                          {"Open File", "Open failed"},
-                          {"Open File", "File format error"},
-                          {"Open File", "Open failed"},
+                          {"Open File", "Open failed\n" + (dir / "third.SVT").string() +
+                                            ": not a .svt, .ccs or .msg file\n" + (dir / "fourth.msg").string() +
+                                            ": File format error"},
                       }));
+}
+
+TEST_F(FileCommandTest, OpeningManyCanMessageFilesReportsTheRefusedOnesInOnePopup)
+{
+    constexpr int kChosen = kCanDatabaseMax + 6;
+    for (int i = 0; i < kChosen; ++i) {
+        const fs::path path = dir / ("set" + std::to_string(i) + ".msg");
+        WriteFile(path, CanMessageFile(ExampleSet("", i)));
+        chosen.push_back(path.string());
+    }
+    mkfifo((dir / "pipe.msg").c_str(), 0600);
+    chosen.push_back((dir / "pipe.msg").string());
+
+    commit(onOpenFile);
+    EXPECT_EQ(CAMData.count, kCanDatabaseMax);
+    ASSERT_EQ(popups.size(), 1u);
+    std::string expected = "Open failed";
+    for (int i = kCanDatabaseMax; i < kChosen; ++i)
+        expected += "\n" + (dir / ("set" + std::to_string(i) + ".msg")).string() +
+                    ": CAN message list is full (24 sets): delete a set before adding another";
+    expected += "\n" + (dir / "pipe.msg").string() + ": not a regular file";
+    EXPECT_EQ(popups[0], (Popup{"Open File", expected}));
+    // The log has the opened files only: the refusals are in the popup.
+    EXPECT_EQ(LogLines().size(), 1u + kCanDatabaseMax);
 }
 
 TEST_F(FileCommandTest, CancelledPopupsLogOnlyTheFirstLine)
@@ -72,8 +101,12 @@ TEST_F(FileCommandTest, SaveUnderAChosenName)
         std::vector<Popup> popups;
     } cases[] = {
         {"saved", dir / "chosen.svt", {"Save File", "Save finished"}, {}},
-        {"folder in the way", dir / "folder.svt", {"Save File"}, {{"Save File", "Save failed"}}},
-        {"no such folder", dir / "none" / "x.svt", {"Save File"}, {{"Save File", "Save failed"}}},
+        {"folder in the way", dir / "folder.svt",
+         {"Save File", "Save failed -> " + (dir / "folder.svt").string() + ": Is a directory"},
+         {{"Save File", "Save failed"}}},
+        {"no such folder", dir / "none" / "x.svt",
+         {"Save File", "Save failed -> " + (dir / "none" / "x.svt").string() + ": No such file or directory"},
+         {{"Save File", "Save failed"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,13 +131,18 @@ TEST_F(FileCommandTest, SaveAsDefaultWritesDefaultSettingsFileInTheCurrentFolder
     EXPECT_TRUE(popups.empty());
 }
 
-TEST_F(FileCommandTest, FailedSaveAsDefaultShowsNothingMore)
+TEST_F(FileCommandTest, FailedSaveAsDefaultSaysWhyInATimeStampedLine)
 {
     fs::current_path(dir.path);
     fs::create_directory(dir / "default.svt");
     commit(onSaveDefaultFile);
-    EXPECT_EQ(LogLines(), std::vector<std::string>{"Save as default"});
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{"Save as default", "Save failed -> default.svt: Is a directory"}));
+    std::string newest;
+    GetTextBoxLine(apData_pmain, MAIN_MESSAGE_LOG, 0, newest);
+    EXPECT_TRUE(std::regex_match(newest, std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9] Save failed -> .*"))) << newest;
     EXPECT_TRUE(popups.empty());
+    EXPECT_TRUE(fs::is_empty(dir / "default.svt"));
 }
 
 TEST_F(FileCommandTest, PedalTypeRingFillsTheTextFieldAndTheRecord)

@@ -138,12 +138,13 @@ TEST_F(ProgramCommandTest, ExportWritesCanMessageFileInTheCurrentFolder)
     EXPECT_EQ(ReadFile(dir / "canMessage.msg"), CanMessageFile(car));
 }
 
-TEST_F(ProgramCommandTest, FailedExportLogsOnlyItsFirstLine)
+TEST_F(ProgramCommandTest, FailedExportSaysWhy)
 {
     fs::create_directory(dir / "canMessage.msg");
     fs::current_path(dir.path);
     commit(onSaveMSG);
-    EXPECT_EQ(LogLines(), std::vector<std::string>{"Save as message"});
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{"Save as message", "Save failed -> canMessage.msg: Is a directory"}));
     EXPECT_TRUE(popups.empty());
     EXPECT_TRUE(fs::is_directory(dir / "canMessage.msg"));
 }

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,6 +38,7 @@ TEST(ScriptParser, ReadsEachCommandShape)
         {"press onWriteProgram", ScriptOp::Press, {"onWriteProgram"}, "", 0},
         {"file", ScriptOp::File, {}, "", 0},
         {"file a.msg b.msg", ScriptOp::File, {"a.msg", "b.msg"}, "", 0},
+        {"file \"/tmp/my files/a b.svt\"  c.msg", ScriptOp::File, {"/tmp/my files/a b.svt", "c.msg"}, "", 0},
         {"wait 250", ScriptOp::Wait, {"250"}, "", 250},
         {"wait-log Get configure OK", ScriptOp::WaitLog, {"Get", "configure", "OK"}, "Get configure OK", 5000},
         {"wait-log Verify OK 800", ScriptOp::WaitLog, {"Verify", "OK", "800"}, "Verify OK", 800},
@@ -77,6 +80,7 @@ TEST(ScriptParser, NamesTheFirstFaultyLine)
         {"dump\n", 1, "usage: dump FILE"},
         {"set\n", 1, "usage: set CONTROL"},
         {"\x01\xff\n", 1, "unknown command"},
+        {"quit\nfile \"/tmp/my files/a.svt\n", 2, "no closing \""},
     };
     for (const auto& row : rows) {
         std::vector<ScriptCommand> commands;
@@ -84,6 +88,37 @@ TEST(ScriptParser, NamesTheFirstFaultyLine)
         EXPECT_FALSE(ParseScript(row.script, commands, error)) << row.script;
         EXPECT_EQ(error.line, row.line) << row.script;
         EXPECT_NE(error.reason.find(row.reason), std::string::npos) << error.reason;
+    }
+}
+
+TEST(ScriptParser, LinesEndAtLfCrlfOrCr)
+{
+    const struct {
+        const char* what;
+        const char* script;
+        std::vector<int> lines;  // of the commands, in order
+        int faultyLine;          // 0: parses
+    } rows[] = {
+        {"LF", "quit\n# note\nwait 5\n", {1, 3}, 0},
+        {"CRLF", "quit\r\n# note\r\nwait 5\r\n", {1, 3}, 0},
+        {"CR", "quit\r# note\rwait 5\r", {1, 3}, 0},
+        {"mixed, no last line end", "quit\r\n\rwait 5\nwait 6", {1, 3, 4}, 0},
+        {"a fault after CR line ends", "quit\r\rfly\r", {}, 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<ScriptCommand> commands;
+        ScriptError error;
+        const bool parsed = ParseScript(row.script, commands, error);
+        if (row.faultyLine) {
+            EXPECT_FALSE(parsed);
+            EXPECT_EQ(error.line, row.faultyLine);
+            continue;
+        }
+        ASSERT_TRUE(parsed) << error.reason;
+        std::vector<int> lines;
+        for (const ScriptCommand& c : commands) lines.push_back(c.line);
+        EXPECT_EQ(lines, row.lines);
     }
 }
 
@@ -164,12 +199,33 @@ TEST(ScriptRun, AFailingLineEndsTheRunWithStatus3)
     }
 }
 
-TEST(ScriptRun, MissingScriptFailsLikeALine)
+TEST(ScriptRun, AScriptThatCannotBeReadFailsLikeALine)
 {
-    const fs::path dir = FreshDir("script-missing");
-    const ProgramRun run = RunProgram(BuildDir() + "/KestaService", {"--script", "absent.txt"}, dir);
-    EXPECT_EQ(run.status, 3);
-    EXPECT_NE(run.err.find("absent.txt:0: cannot read the script"), std::string::npos) << run.err;
+    const fs::path dir = FreshDir("script-unreadable");
+    mkfifo((dir / "fifo.txt").c_str(), 0600);
+    fs::create_directory(dir / "folder.txt");
+    // A regular file just over the limit; sparse, so it costs no disk space.
+    {
+        std::ofstream(dir / "huge.txt") << "quit\n";
+    }
+    fs::resize_file(dir / "huge.txt", (16u << 20) + 1);
+    const struct {
+        const char* what;
+        std::string script;
+        const char* stderrHas;
+    } rows[] = {
+        {"missing", "absent.txt", "absent.txt:0: cannot read the script: No such file or directory"},
+        {"a FIFO nobody writes", (dir / "fifo.txt").string(), "fifo.txt:0: cannot read the script: not a regular file"},
+        {"an endless device", "/dev/zero", "/dev/zero:0: cannot read the script: not a regular file"},
+        {"a folder", (dir / "folder.txt").string(), "folder.txt:0: cannot read the script: Is a directory"},
+        {"over 16 MB", (dir / "huge.txt").string(), "huge.txt:0: cannot read the script: larger than 16777216 bytes"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ProgramRun run = RunProgram(BuildDir() + "/KestaService", {"--script", row.script}, dir);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_NE(run.err.find(row.stderrHas), std::string::npos) << run.err;
+    }
     fs::remove_all(dir);
 }
 

@@ -476,7 +476,7 @@ TEST_F(UserIntTest, QuitBeforeTheLoopRunsEndsItAtOnce)
 TEST(Resource, BadResourcesGiveANegativeHandle)
 {
     StartKestaPanels();
-    const std::string control = R"({"name": "X", "kind": "button", "rect": [0, 0, 10, 10]})";
+    const std::string control = R"({"name": "X", "kind": "button", "rect": [0, 0, 10, 10], "callback": "record"})";
     const auto panelWith = [](const std::string& controls, const std::string& extra = "") {
         return R"({"panels": [{"id": 7, "name": "T", "width": 100, "height": 100)" + extra +
                R"(, "controls": [)" + controls + "]}]}";
@@ -485,6 +485,7 @@ TEST(Resource, BadResourcesGiveANegativeHandle)
         const char* what;
         std::string text;
         int id;
+        const char* reason = nullptr;  // a part of GetLoadPanelError, where it matters
     } rows[] = {
         {"not JSON", "{\"panels\": [", 7},
         {"empty file", "", 7},
@@ -500,8 +501,38 @@ TEST(Resource, BadResourcesGiveANegativeHandle)
         {"known control of another kind",
          R"({"panels": [{"id": 1, "name": "ABOUT", "width": 100, "height": 100, "controls": [{"name": "ABOUT_TEXT", "kind": "text", "rect": [0, 0, 10, 10]}]}]})", 1},
         {"known control missing", R"({"panels": [{"id": 1, "name": "ABOUT", "width": 100, "height": 100, "controls": []}]})", 1},
+        // Sizes and places a screen can hold: 100000 px crashed Qt's painting, 3000000 px
+        // never finished loading.
+        {"panel 100000 px wide",
+         R"({"panels": [{"id": 7, "name": "T", "width": 100000, "height": 100, "controls": [)" + control + "]}]}", 7,
+         "panel 7: \"width\" and \"height\" must be 1 to 10000 px"},
+        {"panel 0 px high",
+         R"({"panels": [{"id": 7, "name": "T", "width": 100, "height": 0, "controls": [)" + control + "]}]}", 7,
+         "must be 1 to 10000 px"},
+        {"control 3000000 px high",
+         panelWith(R"({"name": "X", "kind": "button", "rect": [0, 0, 10, 3000000], "callback": "record"})"), 7,
+         "control X: \"rect\" must place x and y within 0 to 10000 px"},
+        {"control left of the panel",
+         panelWith(R"({"name": "X", "kind": "button", "rect": [-5, 0, 10, 10], "callback": "record"})"), 7,
+         "\"rect\" must place"},
+        {"group 20000 px down", panelWith(control, R"(, "groups": [{"label": "G", "rect": [0, 20000, 10, 10]}])"), 7,
+         "\"rect\" must place"},
+        {"label 50000 px wide",
+         panelWith(R"({"name": "X", "kind": "button", "rect": [0, 0, 10, 10], "callback": "record", "labelAt": "left", "labelWidth": 50000})"),
+         7, "\"labelWidth\" must be 0 to 10000 px"},
+        // Every callback the program registers must be bound, the timer's above all.
+        {"timer without callback",
+         panelWith(control + R"(, {"name": "TICK", "kind": "timer", "interval": 10})"), 7, "a timer needs a callback"},
+        {"callback bound to no control", panelWith(R"({"name": "X", "kind": "button", "rect": [0, 0, 10, 10]})"), 7,
+         "no control carries the callback \"record\""},
     };
-    for (const auto& row : rows) EXPECT_EQ(LoadWith(row.text, row.id), UIE_RESOURCE) << row.what;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(LoadWith(row.text, row.id), UIE_RESOURCE);
+        if (row.reason) {
+            EXPECT_NE(GetLoadPanelError().find(row.reason), std::string::npos) << GetLoadPanelError();
+        }
+    }
     EXPECT_EQ(LoadPanel(0, "/nonexistent/KestaService.uir", PANEL_MAIN), UIE_RESOURCE);
     EXPECT_FALSE(GetLoadPanelError().empty());
     const int ok = LoadWith(panelWith(control));
