@@ -703,15 +703,15 @@ void TakeRequests(Bytes& pending, const Port& port, const Options& o, Controller
     }
 }
 
-// Installs the handlers and holds the signals back except while waiting for the line: one
-// that came between the check of its flag and the wait would otherwise wait with it, and
-// a stop request would hang until the line stirs. Returns the mask to wait with.
+// Installs the handlers and holds the stop signals back except while waiting for the line:
+// one that came between the check of its flag and the wait would otherwise wait with it,
+// and the simulator would not stop until the line stirs. Returns the mask to wait with.
 sigset_t InstallSignals()
 {
-    sigset_t handled, waitMask;
-    sigemptyset(&handled);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&handled, s);
-    sigprocmask(SIG_BLOCK, &handled, &waitMask);
+    sigset_t stops, waitMask;
+    sigemptyset(&stops);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
+    sigprocmask(SIG_BLOCK, &stops, &waitMask);
     struct sigaction quit {};
     quit.sa_handler = OnQuit;
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &quit, nullptr);
@@ -794,8 +794,7 @@ int main(int argc, char** argv)
         pollfd p{port.master, POLLIN, 0};
         const timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1'000'000L};
         const int ready = ppoll(&p, 1, timeoutMs < 0 ? nullptr : &timeout, &waitMask);
-        // A signal that came with the request stays held when the line is what woke us; it
-        // was sent first, so it is taken before the request.
+        // A stop that came with a request stays held when the line is what woke us.
         sigset_t held;
         sigprocmask(SIG_SETMASK, &waitMask, &held);
         sigprocmask(SIG_SETMASK, &held, nullptr);
