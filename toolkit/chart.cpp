@@ -18,8 +18,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// 50 ms between redraws: at most 20 a second, whatever the point rate.
-constexpr std::chrono::milliseconds kRedrawInterval = 50ms;
+// 100 ms between redraws, whatever the point rate: a trace still moves smoothly, and each
+// redraw (16 traces, four axes, two views) costs about as much at 62 records a second as
+// taking the records in.
+constexpr std::chrono::milliseconds kRedrawInterval = 100ms;
 // A live chart keeps what the longest span shows, and trims the older points in chunks of
 // this many seconds so that trimming does not move the whole store at every point.
 constexpr double kLongestLiveSpan = 600.0;
@@ -350,9 +352,9 @@ void ChartWidget::redraw()
         to = std::max(times_.back(), times_.front() + span_);
         from = to - span_;
     }
-    const char* format = to - from < 20.0 ? "%.1f" : "%.0f";
+    const QString format = to - from < 20.0 ? QStringLiteral("%.1f") : QStringLiteral("%.0f");
     for (QValueAxis* a : {time_, stripTime_}) {
-        a->setLabelFormat(format);
+        if (a->labelFormat() != format) a->setLabelFormat(format);
         a->setRange(from, to);
     }
     int band = 0;
@@ -362,21 +364,21 @@ void ChartWidget::redraw()
             drawTrace(t, from, to, band++);
             continue;
         }
-        drawTrace(t, from, to, 0);
-        double& top = t.axis == ChartAxis::Left ? leftTop : rightTop;
-        for (const QPointF& p : t.line->points()) top = std::max(top, p.y());
+        const double top = drawTrace(t, from, to, 0);
+        double& axisTop = t.axis == ChartAxis::Left ? leftTop : rightTop;
+        axisTop = std::max(axisTop, top);
     }
     left_->setRange(0, NiceTop(leftTop, kLeftAxisFloor));
     right_->setRange(0, NiceTop(rightTop, kRightAxisFloor));
     syncScrollBar();
 }
 
-void ChartWidget::drawTrace(Trace& t, double from, double to, int band)
+double ChartWidget::drawTrace(Trace& t, double from, double to, int band)
 {
     QList<QPointF> pts;
     if (!t.visible || times_.empty()) {
         t.line->replace(pts);
-        return;
+        return 0.0;
     }
     // One point either side of the view, so that the trace runs to its edges.
     const auto begin = std::lower_bound(times_.begin(), times_.end(), from);
@@ -395,16 +397,20 @@ void ChartWidget::drawTrace(Trace& t, double from, double to, int band)
             }
         pts.append({times_[i1 - 1], level(i1 - 1)});
         t.line->replace(pts);
-        return;
+        return 0.0;
     }
 
     // More points than the plot has pixels: each pixel column keeps its lowest and highest.
     const double pixels = std::max(chart_->plotArea().width(), 1.0);
+    double top = 0.0;
     if (static_cast<double>(i1 - i0) <= 2 * pixels) {
         for (std::size_t i = i0; i < i1; ++i)
-            if (std::isfinite(t.values[i])) pts.append({times_[i], t.values[i]});
+            if (std::isfinite(t.values[i])) {
+                pts.append({times_[i], t.values[i]});
+                top = std::max(top, t.values[i]);
+            }
         t.line->replace(pts);
-        return;
+        return top;
     }
     const double columnSeconds = (to - from) / pixels;
     std::size_t i = i0;
@@ -420,6 +426,8 @@ void ChartWidget::drawTrace(Trace& t, double from, double to, int band)
         const std::size_t a = std::min(lo, hi), b = std::max(lo, hi);
         pts.append({times_[a], t.values[a]});
         if (b != a) pts.append({times_[b], t.values[b]});
+        top = std::max(top, t.values[hi]);
     }
     t.line->replace(pts);
+    return top;
 }

@@ -1,6 +1,6 @@
 // The chart control: value traces over time on Qt Charts, with on/off traces stacked in a
 // strip underneath. The points are kept here, every one of them; what is drawn is made from
-// them at most 20 times a second, thinned to what the plot's pixels can show.
+// them at most 10 times a second, thinned to what the plot's pixels can show.
 #pragma once
 
 #include <QTimer>
@@ -53,7 +53,8 @@ private:
     void placeBandNames();
     void scheduleRedraw();
     void redraw();
-    void drawTrace(Trace& trace, double from, double to, int band);
+    // Hands the trace's points in the view to its line; returns the highest of them.
+    double drawTrace(Trace& trace, double from, double to, int band);
     void syncScrollBar();
     void zoomAt(double centre, double factor);
     void clampReviewView();

@@ -221,7 +221,7 @@ struct ChartState {
 int ChartSetup(int panel, int control, const ChartLayout& layout);
 // Appends one point to every series at time seconds: values holds one value per series, in
 // the order of the layout. Times must not run backwards (UIE_BAD_ARGUMENT). Costs no drawing:
-// the chart redraws itself at most 20 times a second.
+// the chart redraws itself at most 10 times a second.
 int ChartAppend(int panel, int control, double seconds, std::span<const double> values);
 // Forgets every point, and leaves review.
 int ChartClear(int panel, int control);
