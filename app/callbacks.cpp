@@ -34,7 +34,8 @@ constexpr std::array kCallbacks = {
     KESTA_BIND(onChangeOem),
     // diagnostics
     KESTA_BIND(onDiag), KESTA_BIND(onDebug), KESTA_BIND(onCloseDiag), KESTA_BIND(onPlus), KESTA_BIND(onMinus),
-    KESTA_BIND(onTune),
+    KESTA_BIND(onTune), KESTA_BIND(onRecord), KESTA_BIND(onOpenRecording), KESTA_BIND(onSaveChartImage),
+    KESTA_BIND(onChartView),
 };
 
 #undef KESTA_BIND

@@ -1,10 +1,10 @@
 // kesta-bench: measures KestaService against the wire and against a minimal Qt program, and
 // prints one table that ends with the count of targets met.
 //
-//   kesta-bench [--runs N] [--idle-seconds S] [--stream-seconds S] [--parts LIST]
+//   kesta-bench [--runs N] [--idle-seconds S] [--stream-seconds S] [--chart-seconds S] [--parts LIST]
 //
 // LIST names the parts to run, separated by commas: startup, idle (CPU and memory),
-// conversations, stream; all of them by default.
+// conversations, stream, chart; all of them by default.
 //
 // Conversations and the test-data stream run in this process: it links the kesta library,
 // loads the real panels, commits the real buttons and talks through the real serial link to
@@ -76,10 +76,15 @@ constexpr double kMinShownPercent = 95.0;
 constexpr double kMaxStartupRatio = 1.5;
 constexpr double kMaxIdleCpuPercent = 1.0;
 constexpr double kMaxMemoryRatio = 1.5;
+// The chart at the wire's limit: every record recorded and charted, within this much CPU.
+constexpr int kChartRate = 62;  // records a second
+constexpr double kMaxChartCpuPercent = 8.0;
+constexpr double kChartCpuGoalRatio = 1.5;
 
 constexpr int kMinRuns = 5;
 constexpr int kDefaultIdleSeconds = 10;
 constexpr int kDefaultStreamSeconds = 5;
+constexpr int kDefaultChartSeconds = 30;
 
 // Bounds that only stop a run that hangs; they measure nothing.
 constexpr auto kAnswerLimit = 5s;
@@ -105,11 +110,12 @@ struct Options {
     int runs = kMinRuns;
     int idleSeconds = kDefaultIdleSeconds;
     int streamSeconds = kDefaultStreamSeconds;
+    int chartSeconds = kDefaultChartSeconds;
     std::set<std::string> parts;
     bool Runs(const std::string& part) const { return parts.empty() || parts.count(part) > 0; }
 };
 
-constexpr std::string_view kParts[] = {"startup", "idle", "conversations", "stream"};
+constexpr std::string_view kParts[] = {"startup", "idle", "conversations", "stream", "chart"};
 
 double Median(std::vector<double> v)
 {
@@ -344,6 +350,21 @@ std::optional<ConversationRun> RunConversation(const Conversation& c, SimLogs& l
     return ConversationRun{MsSince(start, *gWatch.seenAt), logs.BytesSinceMark()};
 }
 
+// Test records the simulator sent whose numbers' low 16 bits (what DIAG_WORD8 shows) lie
+// from first to last.
+std::size_t RecordsSent(const SimLogs& logs, unsigned first, unsigned last)
+{
+    std::size_t sent = 0;
+    for (const Bytes& wire : ReadHexLines(logs.sent)) {
+        const Bytes frame = Unescape(wire);
+        if (frame.size() < kRecordNumberOffset + 4 || frame[0] != kTestDataCode) continue;
+        // The record number is a big-endian u32.
+        const unsigned number = (frame[kRecordNumberOffset + 2] << 8) | frame[kRecordNumberOffset + 3];
+        if (number >= first && number <= last) ++sent;
+    }
+    return sent;
+}
+
 struct StreamRun {
     std::size_t shown;
     std::size_t sent;
@@ -377,17 +398,84 @@ std::optional<StreamRun> RunStream(int seconds, SimLogs& logs, std::string& why)
         why = "test data: no record counted";
         return std::nullopt;
     }
-    const unsigned first = *gShownRecords.begin();
-    const unsigned last = *gShownRecords.rbegin();
-    std::size_t sent = 0;
-    for (const Bytes& wire : ReadHexLines(logs.sent)) {
-        const Bytes frame = Unescape(wire);
-        if (frame.size() < kRecordNumberOffset + 4 || frame[0] != kTestDataCode) continue;
-        // The record number is a big-endian u32; the panel shows its low 16 bits.
-        const unsigned number = (frame[kRecordNumberOffset + 2] << 8) | frame[kRecordNumberOffset + 3];
-        if (number >= first && number <= last) ++sent;
+    return StreamRun{gShownRecords.size(), RecordsSent(logs, *gShownRecords.begin(), *gShownRecords.rbegin())};
+}
+
+struct ChartRun {
+    bool chartVisible;
+    std::size_t recorded;
+    std::size_t charted;
+    std::size_t sent;
+    double cpuPercent;  // of one core, the whole process
+};
+
+double ProcessCpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+// The low 16 bits of every record number in a recording (its Word 8 column), in file order.
+std::vector<unsigned> RecordedNumbers(const std::filesystem::path& csv)
+{
+    std::vector<unsigned> numbers;
+    std::istringstream in(ReadText(csv));
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string field;
+        for (int i = 0; i < 4 && std::getline(fields, field, ','); ++i) {
+        }
+        numbers.push_back(static_cast<unsigned>(std::strtoul(field.c_str(), nullptr, 10)));
     }
-    return StreamRun{gShownRecords.size(), sent};
+    return numbers;
+}
+
+// The stream at the wire's limit with the Diagnostics panel open and recording on, the chart
+// shown or hidden: records in the file and on the chart against the records sent from the
+// first recorded to the last, and the process's CPU from the first record to the close.
+std::optional<ChartRun> RunChart(int seconds, bool chartVisible, const SimLogs& logs,
+                                 const std::filesystem::path& csv, std::string& why)
+{
+    int diagPanel = 0;
+    const int start = ControlNamed("DIAG_BTN_START", diagPanel);
+    const int close = ControlNamed("DIAG_BTN_CLOSE", diagPanel);
+    CommitCtrl(apData_pmain, MAIN_ONLINE_4);
+    SetCtrlAttribute(apData_pdiag, DIAG_CHART, ATTR_VISIBLE, chartVisible ? 1 : 0);
+    std::filesystem::remove(csv);
+    SetPopupAnswerer({nullptr, [&](std::string_view, bool) { return std::vector<std::string>{csv.string()}; }});
+    CommitCtrl(apData_pdiag, DIAG_RECORD);
+    ClearPopupAnswerer();
+    CommitCtrl(diagPanel, start);
+    const auto points = [] {
+        ChartState state;
+        GetChartState(apData_pdiag, DIAG_CHART, state);
+        return state.series.empty() ? 0 : state.series[0].points;
+    };
+    if (!RunUntil([&] { return points() > 0; }, kAnswerLimit)) {
+        CommitCtrl(diagPanel, close);
+        why = "chart: no record reached the chart";
+        return std::nullopt;
+    }
+    const double cpu0 = ProcessCpuMs();
+    const Clock::time_point t0 = Clock::now();
+    ProcessEventsFor(seconds * 1000);
+    CommitCtrl(diagPanel, close);  // ends the recording too
+    const double cpuMs = ProcessCpuMs() - cpu0;
+    const double wallMs = MsSince(t0, Clock::now());
+    SetCtrlAttribute(apData_pdiag, DIAG_CHART, ATTR_VISIBLE, 1);
+    ProcessEventsFor(kSettleMs);
+
+    const std::vector<unsigned> recorded = RecordedNumbers(csv);
+    if (recorded.empty()) {
+        why = "chart: nothing was recorded to " + csv.string();
+        return std::nullopt;
+    }
+    return ChartRun{chartVisible, recorded.size(), static_cast<std::size_t>(points()),
+                    RecordsSent(logs, recorded.front(), recorded.back()), cpuMs / wallMs * 100.0};
 }
 
 // ---- child processes: the real program and the minimal one ------------------------------
@@ -650,6 +738,7 @@ struct Results {
     std::vector<StreamRun> streams;
     std::vector<StartupRun> startups;
     std::vector<IdleRun> idles;
+    std::vector<ChartRun> charts;
     std::vector<std::string> problems;
 };
 
@@ -725,18 +814,48 @@ Row MemoryRow(const std::vector<IdleRun>& runs)
             Fixed(ratio, 2), target, ratio <= kMaxMemoryRatio};
 }
 
+std::vector<Row> ChartRows(const std::vector<ChartRun>& runs, int seconds)
+{
+    const std::string stream = "chart at " + std::to_string(kChartRate) + " records/s, " + std::to_string(seconds) + " s";
+    std::vector<ChartRun> shown, hidden;
+    for (const ChartRun& r : runs) (r.chartVisible ? shown : hidden).push_back(r);
+    if (shown.empty() || hidden.empty())
+        return {FailedRow(stream + ": recorded", "100 %", "no run completed"),
+                FailedRow(stream + ": charted", "100 %", "no run completed"),
+                FailedRow(stream + ": CPU", "<= 8 % of a core", "no run completed")};
+    std::vector<Row> rows;
+    const auto share = [&](const char* what, std::size_t ChartRun::*count, const char* where) {
+        std::size_t got = 0, sent = 0;
+        for (const ChartRun& r : shown) {
+            got += r.*count;
+            sent += r.sent;
+        }
+        const double percent = MedianOf(shown, [&](const ChartRun& r) { return 100.0 * double(r.*count) / double(r.sent); });
+        rows.push_back({stream + ": " + what, std::to_string(got) + " of " + std::to_string(sent) + " " + where,
+                        "records sent", Fixed(percent, 1) + " %", "100 %", got == sent});
+    };
+    share("recorded", &ChartRun::recorded, "in the file");
+    share("charted", &ChartRun::charted, "on the chart");
+    const double withChart = MedianOf(shown, [](const ChartRun& r) { return r.cpuPercent; });
+    const double without = MedianOf(hidden, [](const ChartRun& r) { return r.cpuPercent; });
+    rows.push_back({stream + ": CPU, chart shown and recording", Fixed(withChart, 2) + " % of a core",
+                    "chart hidden " + Fixed(without, 2) + " %", Fixed(withChart / without, 2),
+                    "<= 8 % of a core (goal <= 1.5 x hidden)", withChart <= kMaxChartCpuPercent});
+    return rows;
+}
+
 std::optional<Options> ParseOptions(int argc, char** argv)
 {
     Options o;
     constexpr const char* kUsage =
-        "usage: kesta-bench [--runs N] [--idle-seconds S] [--stream-seconds S] [--parts LIST]\n";
+        "usage: kesta-bench [--runs N] [--idle-seconds S] [--stream-seconds S] [--chart-seconds S] [--parts LIST]\n";
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--parts" && i + 1 < argc) {
             std::istringstream list(argv[++i]);
             for (std::string part; std::getline(list, part, ',');) {
                 if (std::find(std::begin(kParts), std::end(kParts), part) == std::end(kParts)) {
-                    std::fprintf(stderr, "kesta-bench: no part \"%s\" (startup, idle, conversations, stream)\n",
+                    std::fprintf(stderr, "kesta-bench: no part \"%s\" (startup, idle, conversations, stream, chart)\n",
                                  part.c_str());
                     return std::nullopt;
                 }
@@ -747,6 +866,7 @@ std::optional<Options> ParseOptions(int argc, char** argv)
         int* field = arg == "--runs" ? &o.runs
                      : arg == "--idle-seconds" ? &o.idleSeconds
                      : arg == "--stream-seconds" ? &o.streamSeconds
+                     : arg == "--chart-seconds"  ? &o.chartSeconds
                                                  : nullptr;
         if (!field || i + 1 >= argc || (*field = std::atoi(argv[++i])) < 1) {
             std::fprintf(stderr, "%s", kUsage);
@@ -782,6 +902,34 @@ bool RunChildParts(const Options& o, const std::filesystem::path& workDir, Resul
     return true;
 }
 
+// The chart at the wire's limit, against its own simulator: shown and hidden runs alternate so
+// that both meet the same load of the machine.
+void RunChartParts(const Options& o, Results& results)
+{
+    SimProcess sim;
+    const std::string sentLog = sim.dir.filePath("sent.log").toStdString();
+    if (!sim.Start({"--pace", "--rate", QString::number(kChartRate), "--sent-log", QString::fromStdString(sentLog)})) {
+        results.problems.push_back("chart: kesta-sim does not start");
+        return;
+    }
+    setenv("KESTA_COM1", sim.link.c_str(), 1);
+    SimLogs logs{sim.requestLog, sentLog};
+    std::string why;
+    if (!RunConversation(kConversations[0], logs, why)) {
+        results.problems.push_back(why);
+    } else {
+        const auto csv = std::filesystem::path(sim.dir.path().toStdString()) / "chart.csv";
+        for (int run = 0; run < 2 * o.runs; ++run) {
+            if (const auto r = RunChart(o.chartSeconds, run % 2 == 0, logs, csv, why))
+                results.charts.push_back(*r);
+            else
+                results.problems.push_back(why);
+        }
+    }
+    Disconnect();
+    unsetenv("KESTA_COM1");
+}
+
 // The conversations and the stream, through the real panels in this process.
 bool RunInProcessParts(const Options& o, Results& results, std::string& why)
 {
@@ -815,6 +963,7 @@ bool RunInProcessParts(const Options& o, Results& results, std::string& why)
     }
     Disconnect();
     unsetenv("KESTA_COM1");
+    if (o.Runs("chart")) RunChartParts(o, results);
     return true;
 }
 
@@ -849,7 +998,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kesta-bench: kesta-sim does not start\n");
         return 1;
     }
-    if ((o.Runs("conversations") || o.Runs("stream")) && !RunInProcessParts(o, results, why)) {
+    if ((o.Runs("conversations") || o.Runs("stream") || o.Runs("chart")) && !RunInProcessParts(o, results, why)) {
         std::fprintf(stderr, "kesta-bench: %s\n", why.c_str());
         return 1;
     }
@@ -859,6 +1008,8 @@ int main(int argc, char** argv)
     for (std::size_t c = 0; c < std::size(kConversations) && o.Runs("conversations"); ++c)
         rows.push_back(ConversationRow(kConversations[c], results.conversations[c]));
     if (o.Runs("stream")) rows.push_back(StreamRow(results.streams));
+    if (o.Runs("chart"))
+        for (Row& r : ChartRows(results.charts, o.chartSeconds)) rows.push_back(std::move(r));
     if (o.Runs("startup")) rows.push_back(StartupRow(results.startups));
     if (o.Runs("idle")) {
         rows.push_back(IdleCpuRow(results.idles, o.idleSeconds));
@@ -873,12 +1024,16 @@ int main(int argc, char** argv)
                 "    latency from the button's commit to the end of the timer tick that logs the line;\n"
                 "    wire = requests + answers as sent (escapes included) x 10 bits / 19200 baud; the simulator\n"
                 "    sends at that pace, while a pseudo-terminal delivers the tool's requests at once\n"
+                "  chart: in process against kesta-sim --pace --rate %d, Diagnostics open and recording; records\n"
+                "    in the file and on the chart against those sent from the first recorded to the last; CPU\n"
+                "    of this whole process (getrusage) from the first record to the close, chart shown or\n"
+                "    hidden in alternate runs\n"
                 "  start-up, idle CPU, memory: the real KestaService with operator scripts and bench-minimal-qt\n"
                 "    (one empty window of the main panel's size, %d x %d, and one 10 ms timer), both offscreen\n"
                 "    from the same empty directory; start-up from fork to the first tick of the\n"
                 "    window's timer after the window is shown (probe preloaded into both); CPU from\n"
                 "    /proc/PID/task/*/schedstat over the same window; memory is ru_maxrss from wait4\n",
-                gMainPanelSize.width, gMainPanelSize.height);
+                kChartRate, gMainPanelSize.width, gMainPanelSize.height);
     for (const std::string& p : results.problems) std::printf("  problem: %s\n", p.c_str());
     std::printf("\n");
     PrintTable(rows);

@@ -6,6 +6,7 @@
 #include "link/uRS232Link.h"
 #include "panels/funProgram.h"
 #include "panels/funUtility.h"
+#include "protocol/funDiag.h"
 #include "protocol/mMessage.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
@@ -60,8 +61,9 @@ void fCOM_Disconnect()
     if (RS232Data.isOpen == 1) return;
     if (bComConnected == 1) fUTI_ShowMessage("Close COM");
     bComConnected = 0;
-    // The acknowledgement of a pending write can no longer arrive.
+    // The acknowledgement of a pending write can no longer arrive, nor can test data.
     fPRO_SetProgramming(0);
+    fDAG_StopRecording();
     fCOM_ShowConnected(0);
 }
 

@@ -1,5 +1,6 @@
 // The Diagnostics panel: open, start and stop the test-data stream, write the tuned
-// speed factor back to the main panel.
+// speed factor back to the main panel; the chart of the records, recording them to a file,
+// and opening a recording again.
 #pragma once
 
 // 1 while the Diagnostics panel is open.
@@ -12,3 +13,16 @@ int onDiag(int panel, int control, int event, void* callbackData, int eventData1
 int onDebug(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int onCloseDiag(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int onTune(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+
+// Takes the record just copied into APP_COM_PRINT onto the chart and into the recording, while
+// the panel is open. Called by the test-data handler for every record.
+void fDAG_OnRecord();
+
+// Ends a recording, if one runs: the log says "Recorded N records to FILE".
+void fDAG_StopRecording();
+
+int onRecord(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int onOpenRecording(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int onSaveChartImage(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+// The chart's span, pause and series switches.
+int onChartView(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

@@ -204,6 +204,8 @@ void MSG_OnTestData(std::uint8_t* frame)
         std::memcpy(APP_COM_PRINT + offset, &u16, sizeof u16);
     }
     SetCtrlVal(apData_pdiag, DIAG_DATA_LED, 1);
+    // Every record, not only the one a tick shows: two can arrive within one tick.
+    fDAG_OnRecord();
 }
 
 void MSG_OnSwVersion(std::uint8_t* frame)
@@ -400,7 +402,50 @@ std::uint16_t RecordU16(int offset)
     return v;
 }
 
-constexpr std::string_view FaultText(unsigned code)
+struct InputLamp {
+    int byteOffset;
+    int bit;
+    int control;
+};
+constexpr std::array<InputLamp, 13> kInputLamps = {{
+    {16, 7, DIAG_LED_16_7}, {16, 6, DIAG_LED_16_6}, {16, 5, DIAG_LED_16_5}, {16, 4, DIAG_LED_16_4},
+    {16, 3, DIAG_LED_16_3}, {16, 2, DIAG_LED_16_2}, {16, 1, DIAG_LED_16_1}, {16, 0, DIAG_LED_16_0},
+    {17, 3, DIAG_LED_17_3}, {17, 3, DIAG_LED_17_3B}, {17, 2, DIAG_LED_17_2}, {17, 1, DIAG_LED_17_1},
+    {17, 0, DIAG_LED_17_0},
+}};
+
+// Pedal position in percent, or nothing when the calibration or the two sensors disagree.
+std::optional<std::int32_t> PedalPercent(std::int32_t sensor1, std::int32_t sensor2)
+{
+    const std::int32_t p10 = TextAsInt(apData_pmain, MAIN_PEDAL_P10);
+    const std::int32_t p11 = TextAsInt(apData_pmain, MAIN_PEDAL_P11);
+    if (p11 == p10) return std::nullopt;
+    const std::int32_t pos1 = Div32(Wrap32(static_cast<std::int64_t>(Wrap32(std::int64_t{sensor1} - p10)) * kPedalTravel),
+                                    Wrap32(std::int64_t{p11} - p10));
+    const std::int32_t p20 = TextAsInt(apData_pmain, MAIN_PEDAL_P20);
+    const std::int32_t p21 = TextAsInt(apData_pmain, MAIN_PEDAL_P21);
+    std::int32_t pos2 = Wrap32(std::int64_t{sensor2} - p20);
+    const std::int32_t span2 = Wrap32(std::int64_t{p21} - p20);
+    if (span2 > 0) pos2 = Div32(Wrap32(std::int64_t{pos2} * kPedalTravel), span2);
+    if (std::llabs(std::int64_t{pos1} - pos2) >= kPedalMaxDisagreement) return std::nullopt;
+    const std::int32_t percent = FloorDiv(Wrap32(std::int64_t{pos1} * 100), kPedalTravel);
+    return percent < 0 ? 0 : percent;
+}
+
+void ShowPedal(const MsgReading& reading)
+{
+    if (reading.pedalError) {
+        SetCtrlAttribute(apData_pdiag, DIAG_PEDAL, ATTR_TEXT_COLOR, VAL_RED);
+        SetCtrlVal(apData_pdiag, DIAG_PEDAL, "PEDAL ERROR");
+        return;
+    }
+    SetCtrlAttribute(apData_pdiag, DIAG_PEDAL, ATTR_TEXT_COLOR, VAL_BLACK);
+    SetIntText(apData_pdiag, DIAG_PEDAL, reading.pedalPercent);
+}
+
+}  // namespace
+
+std::string_view MSG_FaultText(unsigned code)
 {
     constexpr std::array<std::string_view, 9> kFaults = {
         "N/A",
@@ -416,58 +461,27 @@ constexpr std::string_view FaultText(unsigned code)
     return code < kFaults.size() ? kFaults[code] : kFaults[0];
 }
 
-struct InputLamp {
-    int byteOffset;
-    int bit;
-    int control;
-};
-constexpr std::array<InputLamp, 13> kInputLamps = {{
-    {16, 7, DIAG_LED_16_7}, {16, 6, DIAG_LED_16_6}, {16, 5, DIAG_LED_16_5}, {16, 4, DIAG_LED_16_4},
-    {16, 3, DIAG_LED_16_3}, {16, 2, DIAG_LED_16_2}, {16, 1, DIAG_LED_16_1}, {16, 0, DIAG_LED_16_0},
-    {17, 3, DIAG_LED_17_3}, {17, 3, DIAG_LED_17_3B}, {17, 2, DIAG_LED_17_2}, {17, 1, DIAG_LED_17_1},
-    {17, 0, DIAG_LED_17_0},
-}};
-
-void ShowPedal(std::int32_t sensor1, std::int32_t sensor2)
+MsgReading MSG_Reading()
 {
-    const std::int32_t p10 = TextAsInt(apData_pmain, MAIN_PEDAL_P10);
-    const std::int32_t p11 = TextAsInt(apData_pmain, MAIN_PEDAL_P11);
-    bool error = p11 == p10;
-    std::int32_t pos1 = 0;
-    if (!error) {
-        pos1 = Div32(Wrap32(static_cast<std::int64_t>(Wrap32(std::int64_t{sensor1} - p10)) * kPedalTravel),
-                     Wrap32(std::int64_t{p11} - p10));
-        const std::int32_t p20 = TextAsInt(apData_pmain, MAIN_PEDAL_P20);
-        const std::int32_t p21 = TextAsInt(apData_pmain, MAIN_PEDAL_P21);
-        std::int32_t pos2 = Wrap32(std::int64_t{sensor2} - p20);
-        const std::int32_t span2 = Wrap32(std::int64_t{p21} - p20);
-        if (span2 > 0) pos2 = Div32(Wrap32(std::int64_t{pos2} * kPedalTravel), span2);
-        error = std::llabs(std::int64_t{pos1} - pos2) >= kPedalMaxDisagreement;
-    }
-    if (error) {
-        SetCtrlAttribute(apData_pdiag, DIAG_PEDAL, ATTR_TEXT_COLOR, VAL_RED);
-        SetCtrlVal(apData_pdiag, DIAG_PEDAL, "PEDAL ERROR");
-        return;
-    }
-    SetCtrlAttribute(apData_pdiag, DIAG_PEDAL, ATTR_TEXT_COLOR, VAL_BLACK);
-    std::int32_t percent = FloorDiv(Wrap32(std::int64_t{pos1} * 100), kPedalTravel);
-    if (percent < 0) percent = 0;
-    SetIntText(apData_pdiag, DIAG_PEDAL, percent);
+    MsgReading reading;
+    const int tuned = TextAsInt(apData_pdiag, DIAG_SPEED_FACTOR_TUNED);
+    const int opening = TextAsInt(apData_pdiag, DIAG_SPEED_FACTOR);
+    const std::uint16_t speedWord = RecordU16(6);
+    if (tuned != 0)
+        reading.speedKmh =
+            TruncToInt(static_cast<float>(static_cast<double>(speedWord) * opening / tuned / kUnitsPerKmh));
+    const std::optional<std::int32_t> percent = PedalPercent(RecordU16(10), RecordU16(12));
+    reading.pedalError = !percent;
+    reading.pedalPercent = percent.value_or(0);
+    return reading;
 }
-
-}  // namespace
 
 void MSG_Check()
 {
     if (fDAGData_bDebug == 0) return;
 
-    const int tuned = TextAsInt(apData_pdiag, DIAG_SPEED_FACTOR_TUNED);
-    const int opening = TextAsInt(apData_pdiag, DIAG_SPEED_FACTOR);
-    const std::uint16_t speedWord = RecordU16(6);
-    int speed = 0;
-    if (tuned != 0)
-        speed = TruncToInt(static_cast<float>(static_cast<double>(speedWord) * opening / tuned / kUnitsPerKmh));
-    SetIntText(apData_pdiag, DIAG_SPEED, speed);
+    const MsgReading reading = MSG_Reading();
+    SetIntText(apData_pdiag, DIAG_SPEED, reading.speedKmh);
 
     const std::uint16_t sensor1 = RecordU16(10);
     const std::uint16_t sensor2 = RecordU16(12);
@@ -478,7 +492,7 @@ void MSG_Check()
     SetIntText(apData_pdiag, DIAG_SWORD14, word14);
     SetIntText(apData_pdiag, DIAG_WORD8, RecordU16(8));
 
-    ShowPedal(sensor1, sensor2);
+    ShowPedal(reading);
 
     if (gUserType == 2) {
         SetIntText(apData_pdiag, DIAG_PEDAL1_RAW_X, sensor1);
@@ -486,7 +500,7 @@ void MSG_Check()
     }
 
     const unsigned fault = (unsigned{APP_COM_PRINT[19]} << 8) | APP_COM_PRINT[20];
-    SetCtrlVal(apData_pdiag, DIAG_FAULT_TEXT, FaultText(fault));
+    SetCtrlVal(apData_pdiag, DIAG_FAULT_TEXT, MSG_FaultText(fault));
 
     for (const InputLamp& lamp : kInputLamps)
         SetCtrlVal(apData_pdiag, lamp.control, (APP_COM_PRINT[lamp.byteOffset] >> lamp.bit) & 1);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 inline constexpr int kFrameBufferSize = 92;
 inline constexpr int kTestRecordSize = 29;
@@ -62,6 +63,19 @@ void MSG_Handler();
 
 // Refreshes the Diagnostics panel from APP_COM_PRINT while the panel is open.
 void MSG_Check();
+
+// What the Diagnostics panel makes of the record in APP_COM_PRINT.
+struct MsgReading {
+    int speedKmh = 0;         // as DIAG_SPEED shows it
+    int pedalPercent = 0;     // as DIAG_PEDAL shows it, when pedalError is false
+    bool pedalError = false;  // DIAG_PEDAL shows "PEDAL ERROR"
+};
+// Computes the displayed speed and pedal position from APP_COM_PRINT, the panel's two speed
+// factors and the main panel's pedal calibration points, exactly as MSG_Check shows them.
+MsgReading MSG_Reading();
+
+// The text DIAG_FAULT_TEXT shows for a fault code ("N/A" for codes without a text).
+std::string_view MSG_FaultText(unsigned code);
 
 // Diagnostics panel: step the tuned speed factor up or down.
 int onPlus(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

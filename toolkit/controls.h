@@ -15,7 +15,7 @@ inline constexpr int PANEL_ABOUT = 1;
 inline constexpr int PANEL_DIAG = 2;
 inline constexpr int PANEL_MAIN = 3;
 
-enum class CtrlKind { Text, Numeric, Switch, Ring, Indicator, List, TextBox, Tab, Canvas, Button, Timer };
+enum class CtrlKind { Text, Numeric, Switch, Ring, Indicator, List, TextBox, Tab, Canvas, Button, Timer, Chart };
 
 // Where a control lives: a resource panel or one of the two pages of MAIN_SWITCH_TAB.
 enum class CtrlHome { Main, DigitalPage, ResistorPage, Diag, About };
@@ -159,6 +159,18 @@ enum class CtrlHome { Main, DigitalPage, ResistorPage, Diag, About };
     X(DIAG_TUNE_CTRL_1, Diag, Button)                                                          \
     X(DIAG_TUNE_CTRL_2, Diag, Button)                                                          \
     X(DIAG_TUNE_CTRL_3, Diag, Button)                                                          \
+    X(DIAG_CHART, Diag, Chart)                                                                 \
+    X(DIAG_CHART_SPAN, Diag, Numeric)                                                          \
+    X(DIAG_CHART_PAUSE, Diag, Switch)                                                          \
+    X(DIAG_SHOW_SPEED, Diag, Switch)                                                           \
+    X(DIAG_SHOW_PEDAL, Diag, Switch)                                                           \
+    X(DIAG_SHOW_SENSOR1, Diag, Switch)                                                         \
+    X(DIAG_SHOW_SENSOR2, Diag, Switch)                                                         \
+    X(DIAG_SHOW_INPUTS, Diag, Switch)                                                          \
+    X(DIAG_RECORD, Diag, Button)                                                               \
+    X(DIAG_RECORD_STATUS, Diag, Text)                                                          \
+    X(DIAG_OPEN_RECORDING, Diag, Button)                                                       \
+    X(DIAG_SAVE_CHART_IMAGE, Diag, Button)                                                     \
     /* About panel */                                                                          \
     X(ABOUT_TEXT, About, TextBox)
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<CtrlKind, std::string_view>, 11> kKindNames = {{
+constexpr std::array<std::pair<CtrlKind, std::string_view>, 12> kKindNames = {{
     {CtrlKind::Text, "text"},
     {CtrlKind::Numeric, "numeric"},
     {CtrlKind::Switch, "switch"},
@@ -26,6 +26,7 @@ constexpr std::array<std::pair<CtrlKind, std::string_view>, 11> kKindNames = {{
     {CtrlKind::Canvas, "canvas"},
     {CtrlKind::Button, "button"},
     {CtrlKind::Timer, "timer"},
+    {CtrlKind::Chart, "chart"},
 }};
 
 constexpr std::array<std::pair<LabelPlace, std::string_view>, 3> kLabelPlaces = {{

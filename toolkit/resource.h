@@ -16,7 +16,7 @@
 // Control members besides name, kind and rect, all optional:
 //   label, labelAt ("top", "left" or "right"), labelWidth (left/right labels),
 //   callback, hidden, dimmed, readOnly, maxLength (text), range [min, max] and value
-//   (numeric), items [[value, "label"], ...] (ring, list), interval (timer, ms),
+//   (numeric; value 1 also starts a switch on), items [[value, "label"], ...] (ring, list), interval (timer, ms),
 //   pages [{"label": "...", "groups": [...], "controls": [...]}, ...] (tab).
 // "close" names the control whose commit the window's close button delivers.
 #pragma once

@@ -468,6 +468,18 @@ QJsonObject DumpControl(const UiControl& c)
         o["ops"] = list;
         break;
     }
+    case CtrlKind::Chart: {
+        ChartState state;
+        GetChartState(c.panel, c.id, state);
+        QJsonArray series;
+        for (const ChartSeriesState& s : state.series)
+            series.append(QJsonObject{{"name", Q(s.name)}, {"points", s.points}, {"visible", s.visible}});
+        o["series"] = series;
+        o["paused"] = state.paused;
+        o["review"] = state.review;
+        o["span"] = state.spanSeconds;
+        break;
+    }
     default: break;
     }
     return o;

@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 
+#include "toolkit/chart.h"
 #include "toolkit/controls.h"
 #include "toolkit/resource.h"
 #include "toolkit/uistate.h"
@@ -493,7 +494,11 @@ QWidget* MakeWidget(const ResourceControl& rc, QWidget* surface)
         spin->setKeyboardTracking(false);  // one change per finished entry, not per keystroke
         return spin;
     }
-    case CtrlKind::Switch: return new QCheckBox(Q(rc.label), surface);
+    case CtrlKind::Switch: {
+        auto* box = new QCheckBox(Q(rc.label), surface);
+        box->setChecked(rc.value != 0);
+        return box;
+    }
     case CtrlKind::Ring: {
         auto* combo = new QComboBox(surface);
         for (const ResourceItem& it : rc.items) combo->addItem(Q(it.label), it.value);
@@ -519,6 +524,7 @@ QWidget* MakeWidget(const ResourceControl& rc, QWidget* surface)
     case CtrlKind::Canvas: return new CanvasWidget(surface);
     case CtrlKind::Button: return new QPushButton(Q(rc.label), surface);
     case CtrlKind::Timer: return nullptr;
+    case CtrlKind::Chart: return new ChartWidget(surface);
     }
     return nullptr;
 }
@@ -1290,6 +1296,14 @@ int WithCanvas(int panel, int control, F&& f)
     });
 }
 
+template <class F>
+int WithChart(int panel, int control, F&& f)
+{
+    return WithCtrl(panel, control, [&](UiControl& c) {
+        return c.kind == CtrlKind::Chart ? f(*As<ChartWidget>(c)) : UIE_BAD_KIND;
+    });
+}
+
 }  // namespace
 
 int CanvasDrawRect(int panel, int control, Rect rect, int drawMode)
@@ -1315,6 +1329,74 @@ int GetCanvasOps(int panel, int control, std::vector<CanvasOp>& ops)
         ops = canvas.ops();
         return 0;
     });
+}
+
+// ---- chart --------------------------------------------------------------------------
+
+int ChartSetup(int panel, int control, const ChartLayout& layout)
+{
+    return WithChart(panel, control, [&](ChartWidget& chart) {
+        chart.setup(layout);
+        return 0;
+    });
+}
+
+int ChartAppend(int panel, int control, double seconds, std::span<const double> values)
+{
+    return WithChart(panel, control,
+                     [&](ChartWidget& chart) { return chart.append(seconds, values) ? 0 : UIE_BAD_ARGUMENT; });
+}
+
+int ChartClear(int panel, int control)
+{
+    return WithChart(panel, control, [](ChartWidget& chart) {
+        chart.clear();
+        return 0;
+    });
+}
+
+int ChartSetSpan(int panel, int control, double seconds)
+{
+    if (!std::isfinite(seconds) || seconds <= 0) return UIE_BAD_ARGUMENT;
+    return WithChart(panel, control, [&](ChartWidget& chart) {
+        chart.setSpan(seconds);
+        return 0;
+    });
+}
+
+int ChartSetPaused(int panel, int control, int paused)
+{
+    return WithChart(panel, control, [&](ChartWidget& chart) {
+        chart.setPaused(paused != 0);
+        return 0;
+    });
+}
+
+int ChartSetReview(int panel, int control, int review)
+{
+    return WithChart(panel, control, [&](ChartWidget& chart) {
+        chart.setReview(review != 0);
+        return 0;
+    });
+}
+
+int ChartSetSeriesVisible(int panel, int control, int series, int visible)
+{
+    return WithChart(panel, control,
+                     [&](ChartWidget& chart) { return chart.setSeriesVisible(series, visible != 0) ? 0 : UIE_BAD_INDEX; });
+}
+
+int GetChartState(int panel, int control, ChartState& state)
+{
+    return WithChart(panel, control, [&](ChartWidget& chart) {
+        state = chart.state();
+        return 0;
+    });
+}
+
+int GetChartPoints(int panel, int control, int series, std::vector<std::pair<double, double>>& points)
+{
+    return WithChart(panel, control, [&](ChartWidget& chart) { return chart.points(series, points) ? 0 : UIE_BAD_INDEX; });
 }
 
 // ---- popups -------------------------------------------------------------------------
@@ -1397,6 +1479,15 @@ int SavePanelImage(int panel, std::string_view pngPath)
     if (!p) return UIE_BAD_PANEL;
     p->window->ensurePolished();
     return p->window->grab().save(Q(pngPath), "PNG") ? 0 : UIE_FILE;
+}
+
+int SaveCtrlImage(int panel, int control, std::string_view pngPath)
+{
+    return WithCtrl(panel, control, [&](UiControl& c) {
+        if (!c.widget) return UIE_BAD_KIND;
+        c.widget->ensurePolished();
+        return c.widget->grab().save(Q(pngPath), "PNG") ? 0 : UIE_FILE;
+    });
 }
 
 const std::string& GetLoadPanelError() { return gLoadError; }

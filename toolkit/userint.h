@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // ---- results ------------------------------------------------------------------------
@@ -186,6 +187,58 @@ struct CanvasOp {
 // What the canvas holds since its last full repaint, in drawing order.
 int GetCanvasOps(int panel, int control, std::vector<CanvasOp>& ops);
 
+// ---- chart --------------------------------------------------------------------------
+// A chart holds series of points (time in seconds, value) on one shared time line. Value
+// series are drawn against the left or the right axis; on/off series are stacked in a strip
+// under them, one band each, on whenever the value is not 0. A value that is not a number
+// leaves a point out of the drawing but still counts as one of the series' points.
+enum class ChartAxis { Left, Right, OnOff };
+
+struct ChartSeriesSpec {
+    std::string_view name;
+    ChartAxis axis;
+};
+
+struct ChartLayout {
+    std::string_view timeTitle;   // title of the time axis, with its unit
+    std::string_view leftTitle;   // titles of the two value axes, with their units
+    std::string_view rightTitle;
+    std::span<const ChartSeriesSpec> series;
+};
+
+struct ChartSeriesState {
+    std::string name;
+    int points = 0;
+    bool visible = true;
+};
+
+struct ChartState {
+    std::vector<ChartSeriesState> series;
+    bool paused = false;
+    bool review = false;
+    double spanSeconds = 0;
+};
+
+// Gives the chart its axes and series, and empties it.
+int ChartSetup(int panel, int control, const ChartLayout& layout);
+// Appends one point to every series at time seconds: values holds one value per series, in
+// the order of the layout. Times must not run backwards (UIE_BAD_ARGUMENT). Costs no drawing:
+// the chart redraws itself at most 10 times a second.
+int ChartAppend(int panel, int control, double seconds, std::span<const double> values);
+// Forgets every point, and leaves review.
+int ChartClear(int panel, int control);
+// Live view: how many seconds up to the newest point are shown (> 0).
+int ChartSetSpan(int panel, int control, double seconds);
+// A paused chart keeps its view while points are still appended.
+int ChartSetPaused(int panel, int control, int paused);
+// Review (1): the whole time line is shown, and the operator can zoom (mouse wheel, or drag
+// out a range) and scroll (the bar under the chart). 0: the view follows the newest point.
+int ChartSetReview(int panel, int control, int review);
+int ChartSetSeriesVisible(int panel, int control, int series, int visible);
+int GetChartState(int panel, int control, ChartState& state);
+// The points of one series, oldest first.
+int GetChartPoints(int panel, int control, int series, std::vector<std::pair<double, double>>& points);
+
 // ---- popups -------------------------------------------------------------------------
 inline constexpr int VAL_LOAD_BUTTON = 0;
 inline constexpr int VAL_SAVE_BUTTON = 1;
@@ -233,6 +286,8 @@ const std::vector<PopupRecord>& GetPopupHistory();
 
 // Renders the panel (shown or not) to a PNG file. Returns 0, or UIE_FILE.
 int SavePanelImage(int panel, std::string_view pngPath);
+// Renders one control as it looks now to a PNG file. Returns 0, or UIE_FILE.
+int SaveCtrlImage(int panel, int control, std::string_view pngPath);
 
 // Why the last LoadPanel failed (empty after a success).
 const std::string& GetLoadPanelError();

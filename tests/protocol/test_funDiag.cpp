@@ -2,20 +2,29 @@
 // and the speed-factor steps.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/KestaService.h"
 #include "link/uRS232Link.h"
 #include "panels/funCOM.h"
+#include "protocol/diagRecording.h"
 #include "protocol/funDiag.h"
 #include "protocol/mMessage.h"
 #include "tests/support/kesta_panels.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/run_until.h"
 #include "tests/support/sim_process.h"
+#include "tests/support/wire.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
 
@@ -366,6 +375,313 @@ TEST(DiagnosticsEndToEnd, PanelFollowsTheStreamUntilClosed)
 
     fCOM_Disconnect();
     unsetenv("KESTA_COM1");
+}
+
+// ---- chart and recording ------------------------------------------------------------
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// A test-data record as the controller puts it on the line: numbers big-endian.
+Bytes RecordOnTheLine(std::uint32_t number, std::uint16_t speedWord, std::uint16_t sensor1, std::uint8_t inputs16)
+{
+    Bytes frame(kTestRecordSize, 0);
+    frame[0] = 0x06;
+    for (int i = 0; i < 4; ++i) frame[1 + i] = static_cast<std::uint8_t>(number >> (24 - 8 * i));
+    frame[6] = static_cast<std::uint8_t>(speedWord >> 8);
+    frame[7] = static_cast<std::uint8_t>(speedWord);
+    frame[10] = static_cast<std::uint8_t>(sensor1 >> 8);
+    frame[11] = static_cast<std::uint8_t>(sensor1);
+    // Sensor 2 agrees with sensor 1 (its calibration sits 100 counts higher).
+    frame[12] = static_cast<std::uint8_t>((sensor1 + 100) >> 8);
+    frame[13] = static_cast<std::uint8_t>(sensor1 + 100);
+    frame[16] = inputs16;
+    return Wire(frame);
+}
+
+// Hands each record to the dispatcher as it comes off the line.
+void Dispatch(const std::vector<Bytes>& records)
+{
+    for (const Bytes& r : records) {
+        for (const std::uint8_t b : r) RS232_PutRxChar(b);
+        MSG_Handler();
+    }
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+bool Logged(const std::string& text)
+{
+    for (const std::string& line : LogTexts())
+        if (line == text) return true;
+    return false;
+}
+
+ChartState Chart()
+{
+    ChartState state;
+    GetChartState(apData_pdiag, DIAG_CHART, state);
+    return state;
+}
+
+std::vector<std::pair<double, double>> Points(int series)
+{
+    std::vector<std::pair<double, double>> points;
+    GetChartPoints(apData_pdiag, DIAG_CHART, series, points);
+    return points;
+}
+
+class DiagnosticsChart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartKestaPanels();
+        RS232_ClearRxBuf();
+        SetCtrlVal(apData_pmain, MAIN_PPM_WORD, "1000");
+        SetCtrlVal(apData_pmain, MAIN_CAN1_ENABLE, 0);
+        SetCtrlVal(apData_pmain, MAIN_PEDAL_P10, "100");
+        SetCtrlVal(apData_pmain, MAIN_PEDAL_P11, "1124");
+        SetCtrlVal(apData_pmain, MAIN_PEDAL_P20, "200");
+        SetCtrlVal(apData_pmain, MAIN_PEDAL_P21, "1224");
+        CommitCtrl(apData_pmain, MAIN_ONLINE_4);
+        ClearLog();
+        dir_ = fs::temp_directory_path() / ("kesta-diag-" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+        answers_.clear();
+        SetPopupAnswerer({[this](std::string_view title, std::string_view text) {
+                              popups_.push_back(std::string(title) + ": " + std::string(text));
+                          },
+                          [this](std::string_view, bool) {
+                              std::vector<std::string> answer;
+                              if (!answers_.empty()) {
+                                  answer.push_back(answers_.front());
+                                  answers_.erase(answers_.begin());
+                              }
+                              return answer;
+                          }});
+    }
+    void TearDown() override
+    {
+        fDAG_StopRecording();
+        onCloseDiag(apData_pdiag, 0, EVENT_COMMIT, nullptr, 0, 0);
+        ClearPopupAnswerer();
+        fs::remove_all(dir_);
+    }
+    void Press(int control, const fs::path& answer = {})
+    {
+        if (!answer.empty()) answers_.push_back(answer.string());
+        CommitCtrl(apData_pdiag, control);
+    }
+    // Closing and opening the panel again ends the stream, as a technician does before
+    // reviewing a recording.
+    static void Reopen()
+    {
+        onCloseDiag(apData_pdiag, 0, EVENT_COMMIT, nullptr, 0, 0);
+        CommitCtrl(apData_pmain, MAIN_ONLINE_4);
+    }
+
+    fs::path dir_;
+    std::vector<std::string> answers_;
+    std::vector<std::string> popups_;
+};
+
+// At the wire's limit two records can be dispatched between two refreshes of the display:
+// the display shows the newer, and the chart takes both.
+TEST_F(DiagnosticsChart, TwoRecordsWithinOneTickBothReachTheChart)
+{
+    Dispatch({RecordOnTheLine(1, 22750, 612, 0x01), RecordOnTheLine(2, 11375, 1124, 0x00)});
+    MSG_Check();
+    EXPECT_EQ(CtrlText(apData_pdiag, DIAG_SPEED), "50");
+    const ChartState state = Chart();
+    ASSERT_EQ(state.series.size(), kDiagChartSeries);
+    for (const ChartSeriesState& s : state.series) EXPECT_EQ(s.points, 2) << s.name;
+    const auto speed = Points(0), pedal = Points(1), sensor1 = Points(2), input0 = Points(4);
+    EXPECT_EQ(speed[0].second, 100);
+    EXPECT_EQ(speed[1].second, 50);
+    EXPECT_EQ(pedal[0].second, 50);
+    EXPECT_EQ(pedal[1].second, 100);
+    EXPECT_EQ(sensor1[1].second, 1124);
+    EXPECT_EQ(input0[0].second, 1);
+    EXPECT_EQ(input0[1].second, 0);
+    EXPECT_LE(speed[0].first, speed[1].first);
+}
+
+TEST_F(DiagnosticsChart, ARecordingOpenedAgainGivesTheSamePoints)
+{
+    const fs::path file = dir_ / "drive.csv";
+    Press(DIAG_RECORD, file);
+    EXPECT_EQ(CtrlText(apData_pdiag, DIAG_RECORD_STATUS).substr(0, 4), "0:00");
+    std::string label;
+    GetCtrlAttribute(apData_pdiag, DIAG_RECORD, ATTR_LABEL_TEXT, label);
+    EXPECT_EQ(label, "Stop");
+    constexpr int kRecords = 40;
+    for (int i = 0; i < kRecords; i += 2)
+        Dispatch({RecordOnTheLine(i, static_cast<std::uint16_t>(i * 500), static_cast<std::uint16_t>(100 + i * 20), 0x80),
+                 RecordOnTheLine(i + 1, static_cast<std::uint16_t>(i * 600), 0x0A13, 0x00)});
+    Press(DIAG_RECORD);
+    EXPECT_TRUE(Logged("Recorded 40 records to " + file.string()));
+    GetCtrlAttribute(apData_pdiag, DIAG_RECORD, ATTR_LABEL_TEXT, label);
+    EXPECT_EQ(label, "Record…");
+
+    std::vector<DiagRow> rows;
+    std::string why;
+    ASSERT_TRUE(fDAG_ReadRecording(ReadText(file), rows, why)) << why;
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRecords));
+    EXPECT_EQ(rows[1].sample.sensor1, 0x0A13) << "an escaped byte arrives as it was meant";
+
+    std::vector<std::vector<std::pair<double, double>>> live;
+    for (std::size_t s = 0; s < kDiagChartSeries; ++s) live.push_back(Points(static_cast<int>(s)));
+    Reopen();
+    Press(DIAG_OPEN_RECORDING, file);
+    EXPECT_TRUE(popups_.empty()) << popups_.front();
+    EXPECT_TRUE(Chart().review);
+    for (std::size_t s = 0; s < kDiagChartSeries; ++s) {
+        SCOPED_TRACE(s);
+        const auto opened = Points(static_cast<int>(s));
+        ASSERT_EQ(opened.size(), live[s].size());
+        for (std::size_t i = 0; i < opened.size(); ++i) {
+            const bool bothGaps = std::isnan(opened[i].second) && std::isnan(live[s][i].second);
+            if (!bothGaps) {
+                EXPECT_EQ(opened[i].second, live[s][i].second) << i;
+            }
+            EXPECT_NEAR(opened[i].first - opened[0].first, live[s][i].first - live[s][0].first, 0.002) << i;
+        }
+    }
+}
+
+TEST_F(DiagnosticsChart, EachWayARecordingEnds)
+{
+    struct Case {
+        const char* name;
+        void (*end)();
+    } cases[] = {
+        {"Stop", [] { CommitCtrl(apData_pdiag, DIAG_RECORD); }},
+        {"closing the panel", [] { onCloseDiag(apData_pdiag, 0, EVENT_COMMIT, nullptr, 0, 0); }},
+        {"the link ends", [] { fCOM_Disconnect(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommitCtrl(apData_pmain, MAIN_ONLINE_4);
+        ClearLog();
+        const fs::path file = dir_ / (std::string(c.name) + ".csv");
+        Press(DIAG_RECORD, file);
+        Dispatch({RecordOnTheLine(1, 100, 100, 0), RecordOnTheLine(2, 200, 100, 0), RecordOnTheLine(3, 300, 100, 0)});
+        c.end();
+        EXPECT_TRUE(Logged("Recorded 3 records to " + file.string()));
+        // Nothing more goes into the file afterwards.
+        fDAGData_bDebug = 1;
+        Dispatch({RecordOnTheLine(4, 400, 100, 0)});
+        std::vector<DiagRow> rows;
+        std::string why;
+        ASSERT_TRUE(fDAG_ReadRecording(ReadText(file), rows, why)) << why;
+        EXPECT_EQ(rows.size(), 3u);
+    }
+}
+
+TEST_F(DiagnosticsChart, AWriteErrorStopsTheRecordingAndKeepsWholeRows)
+{
+    const fs::path file = dir_ / "limited.csv";
+    const DiagSample sample;
+    const std::size_t header = fDAG_CsvHeader().size();
+    const std::size_t row = fDAG_CsvRow(sample, "2026-05-01T14:03:59.123+02:00", 0.0).size();
+    // Past the limit a write fails with EFBIG instead of the signal that would end the program.
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limited = old;
+    limited.rlim_cur = header + 2 * row + row / 2;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    Press(DIAG_RECORD, file);
+    for (std::uint32_t i = 0; i < 5; ++i) Dispatch({RecordOnTheLine(i, 100, 100, 0)});
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(Logged("Recording stopped: cannot write to " + file.string() + ": File too large"));
+    EXPECT_TRUE(Logged("Recorded 2 records to " + file.string()));
+    std::string label;
+    GetCtrlAttribute(apData_pdiag, DIAG_RECORD, ATTR_LABEL_TEXT, label);
+    EXPECT_EQ(label, "Record…");
+    const std::string text = ReadText(file);
+    EXPECT_EQ(text.back(), '\n') << "no partial row is left behind";
+    std::vector<DiagRow> rows;
+    std::string why;
+    ASSERT_TRUE(fDAG_ReadRecording(text, rows, why)) << why;
+    EXPECT_EQ(rows.size(), 2u);
+    EXPECT_EQ(Chart().series[0].points, 5) << "the chart goes on";
+}
+
+TEST_F(DiagnosticsChart, AForeignFileIsRefusedAndTheChartKeepsWhatItShowed)
+{
+    const fs::path good = dir_ / "good.csv";
+    std::string text = fDAG_CsvHeader();
+    for (int i = 0; i < 3; ++i) text += fDAG_CsvRow(DiagSample{}, "t", i * 0.5);
+    std::ofstream(good) << text;
+    const fs::path foreign = dir_ / "foreign.csv";
+    std::ofstream(foreign) << "Date,Temperature (C)\n2026-05-01,21.5\n";
+
+    Press(DIAG_OPEN_RECORDING, good);
+    ASSERT_EQ(Chart().series[0].points, 3);
+    const auto before = Points(0);
+    for (const fs::path& bad : {foreign, dir_ / "missing.csv"}) {
+        SCOPED_TRACE(bad.string());
+        popups_.clear();
+        Press(DIAG_OPEN_RECORDING, bad);
+        ASSERT_EQ(popups_.size(), 1u);
+        EXPECT_NE(popups_[0].find(bad.string()), std::string::npos) << popups_[0];
+        EXPECT_NE(popups_[0].find("The chart is unchanged."), std::string::npos) << popups_[0];
+        EXPECT_EQ(Points(0), before);
+        EXPECT_TRUE(Chart().review);
+    }
+    // A record still on the line when the stream stopped leaves the review alone; Start ends it.
+    Dispatch({RecordOnTheLine(9, 100, 100, 0)});
+    EXPECT_EQ(Points(0), before);
+    onDebug(apData_pdiag, 0, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_FALSE(Chart().review);
+    EXPECT_EQ(Chart().series[0].points, 0);
+}
+
+TEST_F(DiagnosticsChart, ReviewWaitsForTheStreamToEnd)
+{
+    Dispatch({RecordOnTheLine(1, 100, 100, 0)});
+    Press(DIAG_OPEN_RECORDING, dir_ / "any.csv");
+    ASSERT_EQ(popups_.size(), 1u);
+    EXPECT_NE(popups_[0].find("still arriving"), std::string::npos) << popups_[0];
+    EXPECT_FALSE(Chart().review);
+    EXPECT_EQ(Chart().series[0].points, 1);
+}
+
+TEST_F(DiagnosticsChart, ViewControlsReachTheChart)
+{
+    SetCtrlVal(apData_pdiag, DIAG_CHART_PAUSE, 1);
+    SetCtrlVal(apData_pdiag, DIAG_SHOW_INPUTS, 0);
+    SetCtrlVal(apData_pdiag, DIAG_CHART_SPAN, 10);
+    CommitCtrl(apData_pdiag, DIAG_CHART_PAUSE);
+    Dispatch({RecordOnTheLine(1, 100, 100, 0)});
+    const ChartState state = Chart();
+    EXPECT_TRUE(state.paused);
+    EXPECT_EQ(state.spanSeconds, 10);
+    EXPECT_EQ(state.series[0].points, 1) << "a paused chart still takes every record";
+    EXPECT_TRUE(state.series[0].visible);
+    for (std::size_t i = 4; i < kDiagChartSeries; ++i) EXPECT_FALSE(state.series[i].visible) << i;
+    SetCtrlVal(apData_pdiag, DIAG_CHART_PAUSE, 0);
+    SetCtrlVal(apData_pdiag, DIAG_SHOW_INPUTS, 1);
+    SetCtrlVal(apData_pdiag, DIAG_CHART_SPAN, 60);
+    CommitCtrl(apData_pdiag, DIAG_CHART_PAUSE);
+}
+
+TEST_F(DiagnosticsChart, SavesTheChartAsPng)
+{
+    Dispatch({RecordOnTheLine(1, 22750, 612, 0x01)});
+    const fs::path png = dir_ / "chart.png";
+    Press(DIAG_SAVE_CHART_IMAGE, png);
+    EXPECT_TRUE(Logged("Saved the chart image to " + png.string()));
+    EXPECT_EQ(ReadText(png).substr(1, 3), "PNG");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "protocol/mMessage.h"
 #include "tests/panels/panel_state.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/wire.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
 
@@ -34,22 +35,6 @@ std::uint16_t Crc(const std::uint8_t* data, std::size_t size)
 {
     CRC_Init();
     return CRC_Handler(data, static_cast<std::uint8_t>(size));
-}
-
-// A response as the controller puts it on the line: 0x0A and 0x13 escaped, then the terminator.
-Bytes Wire(const Bytes& frame)
-{
-    Bytes wire;
-    for (std::uint8_t b : frame) {
-        if (b == 0x0A || b == 0x13) {
-            wire.push_back(0x13);
-            wire.push_back(static_cast<std::uint8_t>(b + 1));
-        } else {
-            wire.push_back(b);
-        }
-    }
-    wire.push_back(0x0A);
-    return wire;
 }
 
 // A configuration response carrying image, with its CRC (spoiled on request).

@@ -159,6 +159,7 @@ TEST(ScriptRun, SetCommitExpectAndDump)
     EXPECT_EQ(controls["ABOUT_TEXT"].toObject()["lines"].toArray().size(), 2);
     EXPECT_EQ(controls["MAIN_SWITCH_TAB"].toObject()["pages"].toArray().size(), 2);
     EXPECT_TRUE(controls["MAIN_PEDAL_CANVAS"].toObject()["ops"].isArray());
+    EXPECT_EQ(controls["DIAG_CHART"].toObject()["kind"].toString(), "chart");
     EXPECT_TRUE(dump["panels"].toObject()["MAIN"].toObject()["visible"].toBool());
     EXPECT_FALSE(dump["panels"].toObject()["DIAG"].toObject()["visible"].toBool());
     const QJsonObject welcome = dump["popups"].toArray().first().toObject();
@@ -167,6 +168,28 @@ TEST(ScriptRun, SetCommitExpectAndDump)
 
     const QImage png(QString::fromStdString((dir / "main.png").string()));
     EXPECT_EQ(png.size(), QSize(1280, 800));
+    fs::remove_all(dir);
+}
+
+TEST(ScriptRun, DumpShowsTheChartSeriesAndPause)
+{
+    const fs::path dir = FreshDir("script-chart");
+    const ProgramRun run = RunScript(dir,
+                                     "commit MAIN_ONLINE_4\n"
+                                     "set DIAG_CHART_PAUSE 1\n"
+                                     "commit DIAG_CHART_PAUSE\n"
+                                     "dump state.json\n"
+                                     "commit DIAG_BTN_CLOSE\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const QJsonObject dump = QJsonDocument::fromJson(QByteArray::fromStdString(ReadText(dir / "state.json"))).object();
+    const QJsonObject chart = dump["controls"].toObject()["DIAG_CHART"].toObject();
+    EXPECT_EQ(chart["kind"].toString(), "chart");
+    EXPECT_TRUE(chart["paused"].toBool());
+    const QJsonArray series = chart["series"].toArray();
+    ASSERT_EQ(series.size(), 16);
+    EXPECT_EQ(series.first().toObject()["name"].toString(), "Speed (km/h)");
+    EXPECT_EQ(series.last().toObject()["name"].toString(), "Input 17 bit 3");
+    for (const QJsonValue& s : series) EXPECT_EQ(s.toObject()["points"].toInt(), 0);
     fs::remove_all(dir);
 }
 
