@@ -110,15 +110,53 @@ protected:
     static constexpr std::uint8_t kLimit = 1 << 4;
 };
 
-TEST_F(BindingTest, SpeedsAreCutTowardZeroBothWays)
+// Shown to the nearest km/h, stored cut toward zero: every whole km/h comes back as itself,
+// and a value no whole km/h gives is written back as it was while its text is unchanged.
+TEST_F(BindingTest, SpeedsShownRoundedAndKeptExactWhileUnedited)
 {
-    objSPDLMT.features = kCruise;
-    objCM.switchType = 0;
+    struct Shown {
+        const char* name;
+        std::uint16_t units;
+        const char* text;
+    };
+    const Shown shown[] = {
+        {"101 km/h as stored", 22977, "101"},
+        {"between whole km/h", 22749, "100"},
+        {"just below a half", 22863, "100"},
+        {"just above a half", 22864, "101"},
+        {"largest", 65535, "288"},
+    };
+    for (const Shown& c : shown) {
+        SCOPED_TRACE(c.name);
+        objSPDLMT.features = kCruise | kLimit;
+        objCAN.speedLimiterOn = 1;
+        objCM.switchType = 0;
+        objCM.cruiseSpeed1 = c.units;
+        objSPDLMT.limitSpeedB = c.units;
+        objSPDLMT.limitSpeed = c.units <= 54600 ? c.units : 0;
+        fUTI_SetObj2Table();
+        EXPECT_EQ(Text(MAIN_CRUISE_SPEED1), c.text);
+        EXPECT_EQ(Text(MAIN_LIMIT_SPEED_B), c.text);
+        objCM.cruiseSpeed1 = objSPDLMT.limitSpeedB = objSPDLMT.limitSpeed = 1;
+        fUTI_SetTable2Obj();
+        EXPECT_EQ(objCM.cruiseSpeed1, c.units);
+        EXPECT_EQ(objSPDLMT.limitSpeedB, c.units);
+        EXPECT_EQ(objSPDLMT.limitSpeed, c.units <= 54600 ? c.units : 0);
+    }
+    // Every whole km/h a field can hold survives the store and the display.
+    for (int kmh = 0; kmh <= 288; ++kmh) {
+        SetText(MAIN_CRUISE_SPEED1, std::to_string(kmh).c_str());
+        fUTI_SetTable2Obj();
+        fUTI_SetObj2Table();
+        ASSERT_EQ(Text(MAIN_CRUISE_SPEED1), std::to_string(kmh));
+    }
+
+    // A changed text is converted, even to the speed shown before.
     objCM.cruiseSpeed1 = 22749;
     fUTI_SetObj2Table();
-    EXPECT_EQ(Text(MAIN_CRUISE_SPEED1), "99");
+    SetText(MAIN_CRUISE_SPEED1, "100.0");
     fUTI_SetTable2Obj();
-    EXPECT_EQ(objCM.cruiseSpeed1, 22522);
+    EXPECT_EQ(objCM.cruiseSpeed1, 22750);
 
     struct Case {
         const char* entered;
@@ -198,7 +236,8 @@ TEST_F(BindingTest, SpeedLimitShownFromTheRecord)
     const Case cases[] = {
         {"240 km/h is a limit", 54600, true, "240", 0, 0, 54600},
         {"above 240 km/h", 54601, true, "NO LIMIT", 1, 0, 54601},
-        {"limiter off", 22750, false, "NO LIMIT", 1, 1, 65000},
+        // The panel shows no fixed limit; the record keeps what the controller holds.
+        {"limiter off", 22750, false, "NO LIMIT", 1, 1, 22750},
     };
     for (const Case& c : cases) {
         objSPDLMT.features = kLimit;
@@ -211,6 +250,21 @@ TEST_F(BindingTest, SpeedLimitShownFromTheRecord)
         EXPECT_EQ(Dimmed(apData_pmain, MAIN_NO_FIXED_LIMIT), c.noFixedLimitDimmed) << c.name;
         EXPECT_EQ(Value(apData_pmain, MAIN_SPEED_LIMITER), c.limiterOn ? 1 : 0) << c.name;
         EXPECT_EQ(objSPDLMT.limitSpeed, c.recordAfter) << c.name;
+    }
+}
+
+// With the limiter off the store writes no fixed limit, whatever the limit feature.
+TEST_F(BindingTest, LimiterOffStoresNoFixedLimit)
+{
+    for (const std::uint8_t features : {std::uint8_t{0}, kLimit}) {
+        SCOPED_TRACE(int{features});
+        objSPDLMT.features = features;
+        objCAN.speedLimiterOn = 0;
+        objSPDLMT.limitSpeed = 22750;
+        fUTI_SetObj2Table();
+        EXPECT_EQ(objSPDLMT.limitSpeed, 22750);
+        fUTI_SetTable2Obj();
+        EXPECT_EQ(objSPDLMT.limitSpeed, 65000);
     }
 }
 
@@ -274,10 +328,11 @@ TEST_F(BindingTest, FeatureGatesKeepTheirFields)
         EXPECT_EQ((std::array{objCM.cruiseSpeed1, objCM.cruiseSpeed2, objCM.cruiseSpeed3}),
                   (std::array{cruise, cruise, cruise}))
             << c.name;
-        EXPECT_EQ((std::array{objSPDLMT.limitSpeed, objSPDLMT.limitSpeedB, objSPDLMT.limitSpeedC,
-                              objPedal.limitSpeedD}),
-                  (std::array{limit, limit, limit, limit}))
+        EXPECT_EQ((std::array{objSPDLMT.limitSpeedB, objSPDLMT.limitSpeedC, objPedal.limitSpeedD}),
+                  (std::array{limit, limit, limit}))
             << c.name;
+        // The limiter was switched off: no fixed limit, whatever the gate.
+        EXPECT_EQ(objSPDLMT.limitSpeed, 65000) << c.name;
         EXPECT_EQ(objCAN.canSignal[0].idHigh, c.canStored ? 0xABC : 0) << c.name;
         EXPECT_EQ(objCAN.canSignal[3].res, c.canStored ? 9 : 0) << c.name;
         EXPECT_EQ(objCAN.canMode, c.canStored ? 1 : 0) << c.name;
