@@ -271,6 +271,8 @@ struct ShownValue {
 };
 std::array<ShownValue, kRowCount> gShown;
 std::array<bool, kRowCount> gDisplayed;
+// MAIN_NO_FIXED_LIMIT as the last display left it; -1 before any display.
+int gShownNoFixedLimit = -1;
 
 int pageHandle(Page page)
 {
@@ -294,6 +296,7 @@ void rememberShownValues()
         const bool kept = gDisplayed[i] && b.take != Kind::None && b.show != Kind::Zero;
         gShown[i] = kept ? ShownValue{true, controlText(b), readField(b.field)} : ShownValue{};
     }
+    GetCtrlVal(apData_pmain, MAIN_NO_FIXED_LIMIT, gShownNoFixedLimit);
 }
 
 // Stores the exact value shown last when the control still shows it; false otherwise.
@@ -397,10 +400,12 @@ void takeLimitSpeed()
 {
     int noFixedLimit = 0;
     GetCtrlVal(apData_pmain, MAIN_NO_FIXED_LIMIT, noFixedLimit);
+    // The switch and the text as the display left them: the exact limit shown then, also one
+    // above 240 km/h that is not the no-limit value.
+    if (noFixedLimit == gShownNoFixedLimit && keepShownValue(rowOf(MAIN_LIMIT_SPEED))) return;
     if (noFixedLimit != 0) objSPDLMT.limitSpeed = kNoFixedLimit;
-    else if (!keepShownValue(rowOf(MAIN_LIMIT_SPEED)))
-        objSPDLMT.limitSpeed = static_cast<std::uint16_t>(
-            wrapReal(fUTI_GetCtrlReal(apData_pmain, MAIN_LIMIT_SPEED) * kSpeedUnitsPerKmh));
+    else objSPDLMT.limitSpeed = static_cast<std::uint16_t>(
+        wrapReal(fUTI_GetCtrlReal(apData_pmain, MAIN_LIMIT_SPEED) * kSpeedUnitsPerKmh));
 }
 
 void setDimmed(int panel, std::span<const ControlId> controls, bool dimmed)

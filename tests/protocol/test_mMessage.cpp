@@ -20,6 +20,7 @@
 #include "panels/funUtility.h"
 #include "protocol/mMessage.h"
 #include "tests/panels/panel_state.h"
+#include "tests/support/controller_frames.h"
 #include "tests/support/pty_pair.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
@@ -31,39 +32,6 @@ using Texts = std::vector<std::string>;
 
 constexpr int kPort = 6;
 constexpr const char* kBackup = "Backup -> ";
-
-std::uint16_t Crc(const std::uint8_t* data, std::size_t size)
-{
-    CRC_Init();
-    return CRC_Handler(data, static_cast<std::uint8_t>(size));
-}
-
-// A response as the controller puts it on the line: 0x0A and 0x13 escaped, then the terminator.
-Bytes Wire(const Bytes& frame)
-{
-    Bytes wire;
-    for (std::uint8_t b : frame) {
-        if (b == 0x0A || b == 0x13) {
-            wire.push_back(0x13);
-            wire.push_back(static_cast<std::uint8_t>(b + 1));
-        } else {
-            wire.push_back(b);
-        }
-    }
-    wire.push_back(0x0A);
-    return wire;
-}
-
-// A configuration response carrying image, with its CRC (spoiled on request).
-Bytes ConfigurationResponse(const Bytes& image, bool goodCrc = true)
-{
-    Bytes frame{0x04};
-    frame.insert(frame.end(), image.begin(), image.end());
-    const std::uint16_t crc = static_cast<std::uint16_t>(Crc(image.data(), image.size()) ^ (goodCrc ? 0 : 0x0101));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    return Wire(frame);
-}
 
 // A new image whose pedal point p10 is 0x0A13, so that its answer must be escaped.
 Bytes SampleImage(std::size_t size)
