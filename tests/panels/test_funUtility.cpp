@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/mConfigure.h"
 #include "panels/funCAN.h"
 #include "panels/funUtility.h"
 #include "tests/panels/panel_state.h"
@@ -433,6 +434,52 @@ TEST_F(BindingTest, ByteOneBitThreeIsShownOffAndStoredAlone)
     SetCtrlVal(apData_pmain, MAIN_CM_BYTE1_BIT3, 1);
     fUTI_SetTable2Obj();
     EXPECT_EQ(objCM.cmByte1, 0xFF);
+}
+
+// ---- comparing images -------------------------------------------------------------------
+
+// One function names the differences of two images for the change list and the compare
+// popup: each field in its control's terms, and the bits no control carries by their byte.
+TEST_F(BindingTest, CompareImagesNamesEachDifferingField)
+{
+    std::vector<std::uint8_t> base(kImageAreaSize, 0);
+    base[22] = 0x59, base[23] = 0xC1;  // cruise speed 1: 22977, 101 km/h
+    base[37] = 0x4F, base[38] = 0xFB;  // limit: 20475, 90 km/h
+    base[44] = 0x20;                   // limiter on
+    const auto with = [&base](std::initializer_list<std::pair<int, std::uint8_t>> bytes) {
+        std::vector<std::uint8_t> image = base;
+        for (const auto& [at, value] : bytes) image[static_cast<std::size_t>(at)] = value;
+        return image;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> after;
+        int size;
+        std::vector<std::string> lines;  // "LABEL: BEFORE -> AFTER"
+    };
+    const Case cases[] = {
+        {"the same", base, kImageNewSize, {}},
+        {"a speed, one step", with({{22, 0x5A}, {23, 0xA5}}), kImageNewSize, {"Cruise 1 (km/hr): 101 -> 102"}},
+        {"shown alike", with({{23, 0xC2}}), kImageNewSize, {"Cruise 1 (km/hr): 101 (22977) -> 101 (22978)"}},
+        {"no fixed limit", with({{37, 0xFD}, {38, 0xE8}}), kImageNewSize, {"Speed limit (km/hr): 90 -> NO LIMIT"}},
+        {"a flag and a carried bit", with({{21, 0x09}}), kImageNewSize,
+         {"CM byte 1 bit 3: 0 -> 1", "Byte 21 (no control): 0x00 -> 0x09"}},
+        {"a byte no control shows", with({{9, 0x5A}}), kImageNewSize, {"Byte 9 (no control): 0x00 -> 0x5A"}},
+        {"the new layout's own field", with({{84, 0x01}}), kImageNewSize, {"Ext word 4: 0 -> 256"}},
+        {"the old layout ends before it", with({{84, 0x01}}), kImageOldSize, {}},
+        {"a CAN identifier", with({{45, 0x18}, {46, 0xFE}}), kImageNewSize, {"Signal 1 ID high: 0 -> 18fe"}},
+        {"not an image size", with({{9, 0x5A}}), 40, {}},
+    };
+    objCM.cruiseSpeed1 = 4321;
+    const auto records = REC_Keep();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines;
+        for (const FieldChange& f : fUTI_CompareImages(base.data(), c.after.data(), c.size))
+            lines.push_back(f.label + ": " + f.before + " -> " + f.after);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(std::memcmp(&objCM, &records.cm, sizeof objCM), 0) << "the records are left as they were";
+    }
 }
 
 // The bytes of every record the binding touches.
