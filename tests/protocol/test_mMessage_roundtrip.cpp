@@ -123,6 +123,9 @@ protected:
         fPRO_SetProgramming(0);
         Feed(ConfigurationResponse(image));
         ASSERT_EQ(Newest(), "Get configure OK");
+        // The backup could not be kept: said once, and the read went on all the same.
+        ASSERT_EQ(LogTexts().size(), 2u);
+        ASSERT_TRUE(LogTexts().back().starts_with("Backup failed: cannot create ")) << LogTexts().back();
         ASSERT_FALSE(fGRD_IsEdited()) << "right after a read nothing is edited";
 
         Feed(CrcResponse(image));
