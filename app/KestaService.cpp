@@ -12,6 +12,7 @@
 #include "model/mCMdatabase.h"
 #include "model/mConfigure.h"
 #include "panels/funCMSetup.h"
+#include "panels/funGuard.h"
 #include "panels/funProgram.h"
 #include "panels/funUtility.h"
 #include "protocol/mMessage.h"
@@ -39,8 +40,13 @@ int KestaService_Main(int argc, char* argv[])
     KestaService_PaceTimer();
     CAM_Init();
     CMB_Init();
-    CFG_LoadFile("default.svt");  // a missing or rejected default leaves the zeroed records
+    // A missing or rejected default leaves the zeroed records.
+    const bool haveDefault = CFG_LoadFile(kDefaultSettingsFile) == 1;
     fUTI_SetObj2Table();
+    fGRD_SetFileName(haveDefault ? kDefaultSettingsFile : "");
+    fGRD_MarkClean();
+    // The title's edit mark follows every operator action.
+    SetCommitObserver(fGRD_UpdateTitle);
     fPRO_SetProgramming(0);
     apData_bCheckPort = 0;
     fUTI_Helper();

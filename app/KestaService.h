@@ -6,6 +6,8 @@
 #include "toolkit/userint.h"
 
 inline constexpr const char* kPanelResourceFile = "KestaService.uir";
+// Loaded at start-up from the current folder when it is there.
+inline constexpr const char* kDefaultSettingsFile = "default.svt";
 
 extern int apData_pmain;
 extern int apData_pabout;

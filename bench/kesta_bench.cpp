@@ -984,6 +984,8 @@ int main(int argc, char** argv)
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
+    // Every configuration the programs read is backed up; those backups belong to the run.
+    setenv("XDG_DATA_HOME", (workDir / "data").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (InitCVIRTE(1, argv) == 0) return 1;  // the bench's own options are not for Qt
 

@@ -312,24 +312,43 @@ void refreshPanel()
     fCan_UpdateCANTable();
 }
 
+using SettingsBytes = std::array<std::uint8_t, kSettingsNew.fileSize()>;
+using ConfigurationBytes = std::array<std::uint8_t, kConfigFileSize>;
+
+// The length alone tells the layouts apart.
+const SettingsLayout* settingsLayout(int got)
+{
+    return got >= kSettingsNew.fileSize() ? &kSettingsNew : got >= kSettingsOld.fileSize() ? &kSettingsOld : nullptr;
+}
+
+bool settingsValid(SettingsBytes& file, const SettingsLayout& layout)
+{
+    std::uint8_t* block = file.data() + layout.blockOffset();
+    if (getLe16(file.data() + kMagicOffset) != layout.magic || getLe16(file.data() + kMarkOffset) != layout.mark)
+        return false;
+    if (fileCrc(file.data(), layout.headerSize) != getLe16(file.data() + layout.headerSize)) return false;
+    return fileCrc(block, kBlockCrcSpan) == getLe16(block + kCanBlockSize);
+}
+
+bool configurationValid(const ConfigurationBytes& file, int got)
+{
+    if (got < kConfigFileSize) return false;
+    if (getLe16(file.data() + kMagicOffset) != kConfigMagic || getLe16(file.data() + kMarkOffset) != kConfigVersion)
+        return false;
+    return fileCrc(file.data(), kConfigHeaderSize) == getLe16(file.data() + kConfigHeaderSize);
+}
+
 int loadSettings(const char* path)
 {
     bOldver = 0;
-    std::array<std::uint8_t, kSettingsNew.fileSize()> file{};
+    SettingsBytes file{};
     const int got = readFile(path, file);
     if (got < 0) return 0;
-    // The length alone tells the layouts apart.
-    const SettingsLayout* layout = got >= kSettingsNew.fileSize()   ? &kSettingsNew
-                                   : got >= kSettingsOld.fileSize() ? &kSettingsOld
-                                                                    : nullptr;
+    const SettingsLayout* layout = settingsLayout(got);
     if (!layout) return fail(kNotSettings);
     bOldver = layout->oldver;
-
+    if (!settingsValid(file, *layout)) return fail(kNotSettings);
     std::uint8_t* block = file.data() + layout->blockOffset();
-    if (getLe16(file.data() + kMagicOffset) != layout->magic || getLe16(file.data() + kMarkOffset) != layout->mark ||
-        fileCrc(file.data(), layout->headerSize) != getLe16(file.data() + layout->headerSize) ||
-        fileCrc(block, kBlockCrcSpan) != getLe16(block + kCanBlockSize))
-        return fail(kNotSettings);
 
     // An open port keeps the setting it was opened with.
     if (!RS232Data.isOpen) takePortSetting(file.data());
@@ -341,13 +360,10 @@ int loadSettings(const char* path)
 
 int loadConfiguration(const char* path)
 {
-    std::array<std::uint8_t, kConfigFileSize> file{};
+    ConfigurationBytes file{};
     const int got = readFile(path, file);
     if (got < 0) return 0;
-    if (got < kConfigFileSize || getLe16(file.data() + kMagicOffset) != kConfigMagic ||
-        getLe16(file.data() + kMarkOffset) != kConfigVersion ||
-        fileCrc(file.data(), kConfigHeaderSize) != getLe16(file.data() + kConfigHeaderSize))
-        return fail(kNotConfiguration);
+    if (!configurationValid(file, got)) return fail(kNotConfiguration);
 
     takePortSetting(file.data());
     CFG_SetOldData(file.data() + kFileImageOffset);
@@ -522,24 +538,77 @@ int CFG_ImportMSG(const char* path, const MsgImportRule& rule)
     return 1;
 }
 
-int CFG_SaveSVT(const char* path)
+// Writes a settings file of the layout; fillImage puts the image into the header's image
+// area once the file exists, after the port has been noted.
+template <typename FillImage>
+int saveSettings(const char* path, const SettingsLayout& layout, FillImage fillImage)
 {
     lastError.clear();
-    std::array<std::uint8_t, kSettingsNew.fileSize()> file{};
-    return saveReplacing(path, file, [&file] {
+    SettingsBytes file{};
+    const std::span<const std::uint8_t> bytes(file.data(), static_cast<std::size_t>(layout.fileSize()));
+    return saveReplacing(path, bytes, [&file, &layout, &fillImage] {
         std::uint8_t* p = file.data();
-        putLe16(p + kMagicOffset, kSettingsNew.magic);
-        putLe16(p + kMarkOffset, kSettingsNew.mark);
+        putLe16(p + kMagicOffset, layout.magic);
+        putLe16(p + kMarkOffset, layout.mark);
         p[kPortOffset] = static_cast<std::uint8_t>(RS232Data.port & 0xFF);
         putLe16(p + kBaudOffset, kSavedBaudRate);
-        fUTI_SetTable2Obj();
-        // The 88-byte area ends in two zero bytes, exactly filling the header to its CRC.
-        CFG_GetData(p + kFileImageOffset);
-        putLe16(p + kSettingsNew.headerSize, fileCrc(p, kSettingsNew.headerSize));
-        std::uint8_t* block = p + kSettingsNew.blockOffset();
+        fillImage(p + kFileImageOffset);
+        putLe16(p + layout.headerSize, fileCrc(p, layout.headerSize));
+        std::uint8_t* block = p + layout.blockOffset();
         CFG_GetExt(block);
         putLe16(block + kCanBlockSize, fileCrc(block, kBlockCrcSpan));
     });
+}
+
+int CFG_SaveSVT(const char* path)
+{
+    return saveSettings(path, kSettingsNew, [](std::uint8_t* image) {
+        fUTI_SetTable2Obj();
+        // The 88-byte area ends in two zero bytes, exactly filling the header to its CRC.
+        CFG_GetData(image);
+    });
+}
+
+int CFG_SaveImageSVT(const char* path, const std::uint8_t* image, int size)
+{
+    if (!image || (size != kImageNewSize && size != kImageOldSize)) return 0;
+    const SettingsLayout& layout = size == kImageNewSize ? kSettingsNew : kSettingsOld;
+    // The area after the image stays zero, as in a file the tool saves.
+    return saveSettings(path, layout, [image, size](std::uint8_t* area) { std::memcpy(area, image, static_cast<std::size_t>(size)); });
+}
+
+int CFG_ReadConfigImage(const char* path, std::uint8_t* image)
+{
+    if (!path || !image) return 0;
+    const std::string_view p(path);
+    const ConfigRecords kept = REC_Keep();
+    lastError.clear();
+    int read = 0;
+    if (p.ends_with(".svt")) {
+        SettingsBytes file{};
+        const int got = readFile(path, file);
+        const SettingsLayout* layout = got < 0 ? nullptr : settingsLayout(got);
+        if (layout && settingsValid(file, *layout)) {
+            layout->decodeImage(file.data() + kFileImageOffset);
+            read = 1;
+        } else if (got >= 0) {
+            fail(kNotSettings);
+        }
+    } else if (p.ends_with(".ccs")) {
+        ConfigurationBytes file{};
+        const int got = readFile(path, file);
+        if (configurationValid(file, got)) {
+            CFG_SetOldData(file.data() + kFileImageOffset);
+            read = 1;
+        } else if (got >= 0) {
+            fail(kNotConfiguration);
+        }
+    } else {
+        fail(kUnknownKind);
+    }
+    if (read) CFG_GetData(image);
+    REC_Restore(kept);
+    return read;
 }
 
 int CFG_SaveMSG(const char* path)

@@ -36,6 +36,15 @@ int CFG_LoadFile(const char* path);
 // (an existing file is then left as it was, and no temporary file is left). A symbolic
 // link is followed to the file it names, which is written (created when missing).
 int CFG_SaveSVT(const char* path);
+// Writes a settings file that holds image (size kImageNewSize or kImageOldSize, the layout of
+// the file following it) byte for byte, with the port setting and the CAN message database
+// of now. 1 on success, 0 on any failure (an existing file is then left as it was).
+int CFG_SaveImageSVT(const char* path, const std::uint8_t* image, int size);
+// Reads the configuration of a ".svt" or ".ccs" file that passes the checks of loading it, as
+// it would lie over the records as they are now (an old layout keeps the fields it lacks),
+// and encodes it as a new image into image (88 bytes). Changes nothing else: no record, no
+// panel, no port setting, no CAN database. 1 when read, else 0 (the reason in CFG_LastError).
+int CFG_ReadConfigImage(const char* path, std::uint8_t* image);
 // Writes the panel's CAN signals as a CAN message file, as CFG_SaveSVT does. 1 on success,
 // 0 on failure.
 int CFG_SaveMSG(const char* path);

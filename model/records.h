@@ -129,6 +129,21 @@ extern CanRecord objCAN;
 extern ExtRecord objEXT;
 extern CmAddRecord objCMAdd;
 
+// Every configuration record at once, to be put back after working on scratch values.
+struct ConfigRecords {
+    PedalRecord pedal;
+    PpmRecord ppm;
+    CmRecord cm;
+    SpdLmtRecord spdlmt;
+    CanRecord can;
+    ExtRecord ext;
+    CmAddRecord cmAdd;
+};
+// The records as they are now.
+ConfigRecords REC_Keep();
+// Puts back records kept by REC_Keep.
+void REC_Restore(const ConfigRecords& records);
+
 // Speed unit: configuration speeds count 1/227.5 km/h.
 inline constexpr double kSpeedUnitsPerKmh = 227.5;
 // limitSpeed value meaning "no fixed limit".

@@ -4,6 +4,7 @@
 
 #include "app/KestaService.h"
 #include "link/uRS232Link.h"
+#include "panels/funGuard.h"
 #include "panels/funProgram.h"
 #include "panels/funUtility.h"
 #include "protocol/funDiag.h"
@@ -77,9 +78,10 @@ void fCOM_PortLost()
 int onOpenCom(int, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT) return 0;
-    if (RS232Data.isOpen == 0)
-        Connect();
-    else
+    if (RS232Data.isOpen == 0) {
+        // Connecting reads the controller into the panel.
+        if (fGRD_ConfirmReplace("Connecting reads the controller and replaces them. Connect anyway?")) Connect();
+    } else
         fCOM_Disconnect();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "panels/funFile.h"
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "link/uRS232Link.h"
 #include "model/mConfigure.h"
 #include "model/records.h"
+#include "panels/funGuard.h"
 #include "panels/funUtility.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
@@ -15,7 +17,16 @@
 namespace {
 
 constexpr std::string_view kOpenPattern = "*.ccs; *.msg; *.svt";
-constexpr const char* kDefaultSettingsFile = "default.svt";
+// A CAN message file adds a set and refreshes only the CAN table: the panel's other edits
+// stay, and it is not the panel's file.
+constexpr std::string_view kCanMessageExtension = ".msg";
+
+// After a load or a save the panel is the named file's configuration.
+void markFile(const std::string& path)
+{
+    fGRD_SetFileName(std::filesystem::path(path).filename().string());
+    fGRD_MarkClean();
+}
 
 // The path as the operator knows it: relative to the program's directory when it lies
 // under it, else in full.
@@ -29,6 +40,11 @@ std::string_view shownPath(std::string_view path, std::string_view projectDir)
 
 }  // namespace
 
+std::string fFIL_FailedLine(std::string_view path, std::string_view projectDir)
+{
+    return std::string(shownPath(path, projectDir)) + ": " + CFG_LastError();
+}
+
 int onOpenFile(int, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT) return 0;
@@ -39,16 +55,19 @@ int onOpenFile(int, int, int event, void*, int, int)
     std::vector<std::string> paths;
     if (MultiFileSelectPopup(projectDir, kOpenPattern, kOpenPattern, "Open File", 0, 0, 1, &count, paths) < 0)
         return 0;
+    if (!paths.empty() && !fGRD_ConfirmReplace("Opening the file replaces them. Open anyway?")) return 0;
     // Every file that could not be taken is named in one popup at the end, with its reason:
     // a popup for each would keep the operator clicking when many files are chosen at once.
     std::string failed;
     for (const std::string& path : paths) {
-        if (CFG_LoadFile(path.c_str()) == 1)
+        if (CFG_LoadFile(path.c_str()) == 1) {
             fUTI_ShowMessage("Open Finished -> " + std::string(shownPath(path, projectDir)));
-        else
-            failed.append("\n").append(shownPath(path, projectDir)).append(": ").append(CFG_LastError());
+            if (!path.ends_with(kCanMessageExtension)) markFile(path);
+        } else {
+            failed += "\n" + fFIL_FailedLine(path, projectDir);
+        }
     }
-    if (!failed.empty()) MessagePopup("Open File", "Open failed" + failed);
+    if (!failed.empty()) MessagePopup(kOpenFailedTitle, std::string(kOpenFailedText) + failed);
     return 0;
 }
 
@@ -61,8 +80,11 @@ int onSaveFile(int, int, int event, void*, int, int)
     std::string path;
     if (FileSelectPopup(projectDir, "*.svt", "%.svt", "Save File", VAL_SAVE_BUTTON, 1, 1, 1, 0, path) <= 0)
         return 0;
-    if (!fFIL_ReportSave(CFG_SaveSVT(path.c_str()), shownPath(path, projectDir), "Save finished"))
+    if (fFIL_ReportSave(CFG_SaveSVT(path.c_str()), shownPath(path, projectDir), "Save finished")) {
+        markFile(path);
+    } else {
         MessagePopup("Save File", "Save failed");
+    }
     return 0;
 }
 
@@ -70,7 +92,8 @@ int onSaveDefaultFile(int, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT) return 0;
     fUTI_ShowMessage("Save as default");
-    fFIL_ReportSave(CFG_SaveSVT(kDefaultSettingsFile), kDefaultSettingsFile, "Save Finished");
+    if (fFIL_ReportSave(CFG_SaveSVT(kDefaultSettingsFile), kDefaultSettingsFile, "Save Finished"))
+        markFile(kDefaultSettingsFile);
     return 0;
 }
 
@@ -98,6 +121,7 @@ int onFocusType(int, int, int event, void*, int, int)
 int onExit(int, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT) return 0;
+    if (!fGRD_ConfirmReplace("Exiting loses them. Exit anyway?")) return 0;
     if (RS232Data.isOpen) RS232_Close();
     QuitUserInterface(0);
     return 0;

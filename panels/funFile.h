@@ -1,7 +1,16 @@
 // File commands: open, save, save as default, the pedal type field, and exit.
 #pragma once
 
+#include <string>
 #include <string_view>
+
+// The popup of a file that cannot be opened (or fails its checks).
+inline constexpr std::string_view kOpenFailedTitle = "Open File";
+inline constexpr std::string_view kOpenFailedText = "Open failed";
+
+// One line of the "Open failed" popup: the path as the operator knows it (relative to
+// projectDir when it lies under it) and why the last load refused it (CFG_LastError).
+std::string fFIL_FailedLine(std::string_view path, std::string_view projectDir);
 
 int onOpenFile(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int onSaveFile(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

@@ -1,5 +1,6 @@
 #include "panels/funProduct.h"
 
+#include <iterator>
 #include <string_view>
 
 #include "app/KestaService.h"
@@ -43,17 +44,23 @@ constexpr NameRule kNameRules[] = {
     {[] { return true; }, "N/A", "N/A"},
 };
 
+const NameRule& ruleOfNow()
+{
+    for (const NameRule& rule : kNameRules)
+        if (rule.applies()) return rule;
+    return kNameRules[std::size(kNameRules) - 1];
+}
+
 }  // namespace
 
 void fPRD_UpdateProductName()
 {
-    for (const NameRule& rule : kNameRules) {
-        if (!rule.applies()) continue;
-        SetCtrlVal(apData_pmain, MAIN_PRODUCT_NAME, rule.name);
-        SetCtrlVal(apData_pmain, MAIN_PRODUCT_FEATURES, rule.features);
-        return;
-    }
+    const NameRule& rule = ruleOfNow();
+    SetCtrlVal(apData_pmain, MAIN_PRODUCT_NAME, rule.name);
+    SetCtrlVal(apData_pmain, MAIN_PRODUCT_FEATURES, rule.features);
 }
+
+std::string_view fPRD_ProductName() { return ruleOfNow().name; }
 
 int onProductNameChange(int, int, int event, void*, int, int)
 {

@@ -1,12 +1,15 @@
 #include "panels/funProgram.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "link/uRS232Link.h"
 #include "model/mConfigure.h"
 #include "model/records.h"
 #include "panels/funFile.h"
+#include "panels/funGuard.h"
 #include "panels/funUtility.h"
 #include "protocol/mMessage.h"
 #include "toolkit/userint.h"
@@ -17,9 +20,36 @@ namespace {
 
 constexpr const char* kCanExportFile = "canMessage.msg";
 
-void showComparison(std::string_view a, std::string_view b)
+constexpr std::string_view kCompareTitle = "Compare";
+constexpr std::string_view kNoDifferences = "No differences";
+
+// Compares the panel with a settings or configuration file, field by field, without loading
+// the file into the panel: the file is read over a copy of the records the panel stores to,
+// so fields an old-layout file lacks count as equal.
+void compareWithFile(std::string_view pattern)
 {
-    MessagePopup("strcmp", a == b ? "The same" : "Not the same");
+    std::string projectDir;
+    GetProjectDir(projectDir);
+    std::string path;
+    if (FileSelectPopup(projectDir, pattern, pattern, kCompareTitle, VAL_LOAD_BUTTON, 0, 1, 1, 0, path) <= 0) return;
+
+    const ConfigRecords kept = REC_Keep();
+    const RS232Record link = RS232Data;
+    std::array<std::uint8_t, kImageAreaSize> panelImage{}, fileImage{};
+    fUTI_SetTable2Obj();
+    CFG_GetData(panelImage.data());
+    const int read = CFG_ReadConfigImage(path.c_str(), fileImage.data());
+    RS232Data = link;
+    REC_Restore(kept);
+    if (read != 1) {
+        MessagePopup(kOpenFailedTitle, std::string(kOpenFailedText) + "\n" + fFIL_FailedLine(path, projectDir));
+        return;
+    }
+
+    std::string text;
+    for (const FieldChange& c : fUTI_CompareImages(panelImage.data(), fileImage.data(), kImageNewSize))
+        text += (text.empty() ? "" : "\n") + c.label + ": panel " + c.before + ", file " + c.after;
+    MessagePopup(kCompareTitle, text.empty() ? kNoDifferences : text);
 }
 
 }  // namespace
@@ -30,6 +60,7 @@ void fPRO_GetProgramming(int* value) { *value = apData_ppro; }
 int onReadProgram(int, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT) return 0;
+    if (!fGRD_ConfirmReplace("Reading the controller replaces them. Read anyway?")) return 0;
     // A write left pending by a controller that never acknowledged would otherwise turn
     // this read into a write of the panel's values.
     fPRO_SetProgramming(0);
@@ -74,13 +105,13 @@ int onSaveMSG(int, int, int event, void*, int, int)
 
 int onLoadCCS(int, int, int event, void*, int, int)
 {
-    if (event == EVENT_COMMIT) showComparison(".ccs", ".msg");
+    if (event == EVENT_COMMIT) compareWithFile("*.ccs");
     return 0;
 }
 
 int onLoadSVT(int, int, int event, void*, int, int)
 {
-    if (event == EVENT_COMMIT) showComparison(".ccs", ".ccs");
+    if (event == EVENT_COMMIT) compareWithFile("*.svt");
     return 0;
 }
 

@@ -11,6 +11,8 @@ int onWriteProgram(int panel, int control, int event, void* callbackData, int ev
 int onCheckProgram(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int onImportCAN(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int onSaveMSG(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+// Compare the panel with a configuration (.ccs) or settings (.svt) file: a popup "Compare"
+// with one line per differing field, or "No differences".
 int onLoadCCS(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int onLoadSVT(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int onPInf(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <string>
 
 #include "app/KestaService.h"
 #include "link/uRS232Link.h"
 #include "model/mCMdatabase.h"
+#include "model/mConfigure.h"
 #include "model/records.h"
 #include "panels/funPedal.h"
 #include "panels/funProduct.h"
@@ -78,7 +80,8 @@ unsigned long long wrapReal(double value)
     return static_cast<unsigned long long>(wrapped);
 }
 
-int speedKmh(unsigned units) { return static_cast<int>(units / kSpeedUnitsPerKmh); }
+// Shown to the nearest km/h: a whole km/h stored (cut toward zero) shows as itself again.
+int speedKmh(unsigned units) { return static_cast<int>(std::lround(units / kSpeedUnitsPerKmh)); }
 
 // ---- two-bit rings ----------------------------------------------------------------------
 
@@ -124,6 +127,7 @@ enum class Kind : std::uint8_t {
     RingA,
     RingB,
     Zero,   // always shown as 0
+    Limit,  // the speed limit: km/h, or "NO LIMIT" (shown and stored by its own code)
 };
 
 // Groups of rows, in the order the display runs them.
@@ -154,7 +158,8 @@ constexpr std::uint8_t* kWin = objCM.switchWindow;
 constexpr CanSignal* kSig = objCAN.canSignal;
 
 // Rows in table order are also the order inside each group. MAIN_LIMIT_SPEED, the speed
-// limiter's display, MAIN_COM_PORT and MAIN_CAN_LIST follow their own rules in code.
+// limiter's display, MAIN_COM_PORT and MAIN_CAN_LIST follow their own rules in code; the
+// limit's row is in the table for what the rows share (the exact value kept, comparisons).
 constexpr Binding kBindings[] = {
     // control              page field                                  show      group        take      group
     {MAIN_CAN_CHOICE,       M,  Byte(&objCAN.canChoice),                K::Int,   S::Can,      K::Int,   T::Can},
@@ -238,10 +243,36 @@ constexpr Binding kBindings[] = {
     {MAIN_ONOFF2_UPPER,     M,  Word(&objCM.cruiseSpeed2),              K::Dec,   S::OnOff2,   K::Real,  T::OnOff2},
     {MAIN_ONOFF2_LOWER,     M,  Word(&objCM.cruiseSpeed3),              K::Dec,   S::OnOff2,   K::Real,  T::OnOff2},
 
+    {MAIN_LIMIT_SPEED,      M,  Word(&objSPDLMT.limitSpeed),            K::Limit, S::None,     K::Limit, T::None},
     {MAIN_LIMIT_SPEED_B,    M,  Word(&objSPDLMT.limitSpeedB),           K::Speed, S::LimitGroup, K::Speed, T::LimitGroup},
     {MAIN_LIMIT_SPEED_C,    M,  Word(&objSPDLMT.limitSpeedC),           K::Speed, S::LimitGroup, K::Speed, T::LimitGroup},
     {MAIN_LIMIT_SPEED_D,    M,  Word(&objPedal.limitSpeedD),            K::Speed, S::LimitGroup, K::Speed, T::LimitGroup},
 };
+
+constexpr std::size_t kRowCount = std::size(kBindings);
+
+std::size_t rowIndex(const Binding& b) { return static_cast<std::size_t>(&b - kBindings); }
+
+const Binding& rowOf(ControlId control)
+{
+    for (const Binding& b : kBindings)
+        if (b.control == control) return b;
+    return kBindings[0];
+}
+
+// What the last display put into a stored control, read back from the control, and the
+// field's exact value then. A control still showing that text stores the exact value: the
+// operator has not changed it, and a conversion (km/h, a ring that has no item for the
+// value) would otherwise turn a value the panel cannot show into one it can.
+struct ShownValue {
+    bool valid = false;
+    std::string text;
+    unsigned exact = 0;
+};
+std::array<ShownValue, kRowCount> gShown;
+std::array<bool, kRowCount> gDisplayed;
+// MAIN_NO_FIXED_LIMIT as the last display left it; -1 before any display.
+int gShownNoFixedLimit = -1;
 
 int pageHandle(Page page)
 {
@@ -249,8 +280,37 @@ int pageHandle(Page page)
     return fUTI_SwitchPageHandle(page == Page::Digital ? kDigitalSwitchPage : kResistorSwitchPage);
 }
 
+std::string controlText(const Binding& b)
+{
+    std::string text;
+    GetCtrlVal(pageHandle(b.page), b.control, text);
+    return text;
+}
+
+// Called once the whole display has run: later steps may rewrite a control an earlier one filled.
+void rememberShownValues()
+{
+    for (std::size_t i = 0; i < kRowCount; ++i) {
+        const Binding& b = kBindings[i];
+        // MAIN_CM_BYTE1_BIT3 shows 0 whatever the record holds, and stores what it shows.
+        const bool kept = gDisplayed[i] && b.take != Kind::None && b.show != Kind::Zero;
+        gShown[i] = kept ? ShownValue{true, controlText(b), readField(b.field)} : ShownValue{};
+    }
+    GetCtrlVal(apData_pmain, MAIN_NO_FIXED_LIMIT, gShownNoFixedLimit);
+}
+
+// Stores the exact value shown last when the control still shows it; false otherwise.
+bool keepShownValue(const Binding& b)
+{
+    const ShownValue& shown = gShown[rowIndex(b)];
+    if (!shown.valid || controlText(b) != shown.text) return false;
+    writeField(b.field, shown.exact);
+    return true;
+}
+
 void showRow(const Binding& b)
 {
+    gDisplayed[rowIndex(b)] = b.show != Kind::None;
     const int panel = pageHandle(b.page);
     const unsigned value = readField(b.field);
     switch (b.show) {
@@ -264,12 +324,14 @@ void showRow(const Binding& b)
     case Kind::Zero: SetCtrlVal(panel, b.control, 0); break;
     case Kind::None:
     case Kind::Hex:
-    case Kind::Real: break;
+    case Kind::Real:
+    case Kind::Limit: break;
     }
 }
 
 void takeRow(const Binding& b)
 {
+    if (keepShownValue(b)) return;
     const int panel = pageHandle(b.page);
     switch (b.take) {
     case Kind::Flag:
@@ -297,7 +359,8 @@ void takeRow(const Binding& b)
     }
     case Kind::None:
     case Kind::Ohms:
-    case Kind::Zero: break;
+    case Kind::Zero:
+    case Kind::Limit: break;
     }
 }
 
@@ -317,14 +380,16 @@ void showSpeedLimiter()
 {
     const bool on = objCAN.speedLimiterOn != 0;
     SetCtrlVal(apData_pmain, MAIN_SPEED_LIMITER, on ? 1 : 0);
-    // With the limiter off the controller has no fixed limit; the record follows the panel.
-    if (!on) objSPDLMT.limitSpeed = kNoFixedLimit;
     SetCtrlAttribute(apData_pmain, MAIN_NO_FIXED_LIMIT, ATTR_DIMMED, on ? 0 : 1);
 }
 
+// With the limiter off the controller has no fixed limit: the panel shows "NO LIMIT", and
+// the store writes it, whatever limit the record holds. Showing leaves the record alone, so
+// that what was read is still what the controller holds.
 void showLimitSpeed()
 {
-    const bool noLimit = objSPDLMT.limitSpeed > kHighestShownLimit;
+    gDisplayed[rowIndex(rowOf(MAIN_LIMIT_SPEED))] = true;
+    const bool noLimit = objCAN.speedLimiterOn == 0 || objSPDLMT.limitSpeed > kHighestShownLimit;
     SetCtrlVal(apData_pmain, MAIN_NO_FIXED_LIMIT, noLimit ? 1 : 0);
     if (noLimit) SetCtrlVal(apData_pmain, MAIN_LIMIT_SPEED, kNoLimitText);
     else fUTI_ShowNumber(apData_pmain, MAIN_LIMIT_SPEED, speedKmh(objSPDLMT.limitSpeed));
@@ -335,6 +400,9 @@ void takeLimitSpeed()
 {
     int noFixedLimit = 0;
     GetCtrlVal(apData_pmain, MAIN_NO_FIXED_LIMIT, noFixedLimit);
+    // The switch and the text as the display left them: the exact limit shown then, also one
+    // above 240 km/h that is not the no-limit value.
+    if (noFixedLimit == gShownNoFixedLimit && keepShownValue(rowOf(MAIN_LIMIT_SPEED))) return;
     if (noFixedLimit != 0) objSPDLMT.limitSpeed = kNoFixedLimit;
     else objSPDLMT.limitSpeed = static_cast<std::uint16_t>(
         wrapReal(fUTI_GetCtrlReal(apData_pmain, MAIN_LIMIT_SPEED) * kSpeedUnitsPerKmh));
@@ -354,6 +422,29 @@ constexpr ControlId kCanControls[] = {MAIN_CAN_LIST,    MAIN_CAN_CHOICE,  MAIN_C
 constexpr ControlId kResistorEntries[] = {RESSW_OHM1, RESSW_OHM2, RESSW_OHM3, RESSW_OHM4,
                                           RESSW_AUX1, RESSW_AUX2, RESSW_AUX3, RESSW_AUX4};
 constexpr ControlId kResistances[] = {RESSW_OHM1, RESSW_OHM2, RESSW_OHM3, RESSW_OHM4};
+
+// Names in the change list for controls whose own label says too little on its own (a
+// "lower" beside its "upper", the unlabelled columns of CAN signals 2 to 4).
+struct ChangeLabel {
+    ControlId control;
+    std::string_view label;
+};
+constexpr ChangeLabel kChangeLabels[] = {
+    {MAIN_PEDAL_TYPE_TEXT, "Pedal type"},
+    {MAIN_PPM_BYTE2, "PPM byte 2"},       {MAIN_PPM_BYTE5, "PPM byte 5"},
+    {MAIN_PPM_BYTE6, "PPM byte 6"},       {MAIN_PPM_BYTE7, "PPM byte 7"},
+    {MAIN_WINDOW1_LOWER, "Window 1 lower"}, {MAIN_WINDOW2_LOWER, "Window 2 lower"},
+    {MAIN_WINDOW3_LOWER, "Window 3 lower"}, {MAIN_WINDOW4_LOWER, "Window 4 lower"},
+    {MAIN_ONOFF2_LOWER, "ON/OFF2 lower"},
+    {MAIN_CAN1_ID, "Signal 1 ID high"}, {MAIN_CAN1_ID2, "Signal 1 ID low"}, {MAIN_CAN1_MB, "Signal 1 MSB"},
+    {MAIN_CAN1_LB, "Signal 1 LSB"},     {MAIN_CAN1_RES, "Signal 1 resolution"},
+    {MAIN_CAN2_ID, "Signal 2 ID high"}, {MAIN_CAN2_ID2, "Signal 2 ID low"}, {MAIN_CAN2_MB, "Signal 2 MSB"},
+    {MAIN_CAN2_LB, "Signal 2 LSB"},     {MAIN_CAN2_RES, "Signal 2 resolution"},
+    {MAIN_CAN3_ID, "Signal 3 ID high"}, {MAIN_CAN3_ID2, "Signal 3 ID low"}, {MAIN_CAN3_MB, "Signal 3 MSB"},
+    {MAIN_CAN3_LB, "Signal 3 LSB"},     {MAIN_CAN3_RES, "Signal 3 resolution"},
+    {MAIN_CAN4_ID, "Signal 4 ID high"}, {MAIN_CAN4_ID2, "Signal 4 ID low"}, {MAIN_CAN4_MB, "Signal 4 MSB"},
+    {MAIN_CAN4_LB, "Signal 4 LSB"},     {MAIN_CAN4_RES, "Signal 4 resolution"},
+};
 
 constexpr std::string_view kCruise3Label = "Cruise 3 (km/hr)";
 constexpr std::string_view kOnOff2Label = "ON/OFF2 (\u03A9)";
@@ -450,6 +541,7 @@ void fUTI_SetObj2Table()
     // While a port is open the selector shows the port in use.
     if (RS232Data.isOpen == 0) SetCtrlVal(apData_pmain, MAIN_COM_PORT, static_cast<int>(RS232Data.port));
     fPRD_UpdateProductName();
+    gDisplayed.fill(false);
 
     SetCtrlVal(apData_pmain, MAIN_CAN_LIST, 0);
     showGroup(Show::Can);
@@ -474,6 +566,7 @@ void fUTI_SetObj2Table()
 
     fUTI_UpdateDimmed();
     fPDL_DrawPedale();
+    rememberShownValues();
 }
 
 // ---- controls -> record -----------------------------------------------------------------
@@ -497,6 +590,7 @@ void fUTI_SetTable2Obj()
     }
     // The ON/OFF2 window replaces cruise speeds 2 and 3 whatever the cruise feature.
     if (objCM.switchType == kOnOff2SwitchType) takeGroup(Take::OnOff2);
+    if (objCAN.speedLimiterOn == 0) objSPDLMT.limitSpeed = kNoFixedLimit;
 }
 
 // ---- dimming by feature bits ------------------------------------------------------------
@@ -542,4 +636,135 @@ void fUTI_UpdateTabDimmed()
             SetCtrlAttribute(apData_pmain, MAIN_CRUISE_SPEED3, ATTR_LABEL_TEXT, kOnOff2Label);
         }
     }
+}
+
+// ---- comparing images -------------------------------------------------------------------
+
+namespace {
+
+// The label of the ring item with that value, or the value itself when the ring has none.
+std::string ringItemText(const Binding& b, int value)
+{
+    const int panel = pageHandle(b.page);
+    int count = 0;
+    if (GetNumListItems(panel, b.control, &count) >= 0) {
+        for (int i = 0; i < count; ++i) {
+            int itemValue = 0;
+            std::string label;
+            if (GetValueFromIndex(panel, b.control, i, &itemValue) == 0 && itemValue == value &&
+                GetLabelFromIndex(panel, b.control, i, label) == 0)
+                return label;
+        }
+    }
+    return std::to_string(value);
+}
+
+// A field's value in the terms of the control that stores it.
+std::string valueText(const Binding& b, unsigned value)
+{
+    switch (b.take) {
+    case Kind::Hex: {
+        char text[kShownTextSize];
+        std::snprintf(text, sizeof text, "%x", value);
+        return text;
+    }
+    case Kind::Speed: return std::to_string(speedKmh(value));
+    case Kind::Limit: return value > kHighestShownLimit ? std::string(kNoLimitText) : std::to_string(speedKmh(value));
+    case Kind::Int: return ringItemText(b, static_cast<int>(value));
+    case Kind::RingA: return ringItemText(b, ringValue(kRingA, value));
+    case Kind::RingB: return ringItemText(b, ringValue(kRingB, value));
+    default: return std::to_string(value);
+    }
+}
+
+std::string changeLabel(const Binding& b)
+{
+    for (const ChangeLabel& l : kChangeLabels)
+        if (l.control == b.control) return std::string(l.label);
+    std::string label;
+    GetCtrlAttribute(pageHandle(b.page), b.control, ATTR_LABEL_TEXT, label);
+    return label;
+}
+
+// Cruise speeds 2 and 3 are compared as speeds, or as the ON/OFF2 window with switch type 7.
+bool compared(const Binding& b, bool onOff2)
+{
+    if (b.take == Kind::None) return false;
+    if (b.field.word == &objCM.cruiseSpeed2 || b.field.word == &objCM.cruiseSpeed3)
+        return (b.takeGroup == Take::OnOff2) == onOff2;
+    return true;
+}
+
+// The image bits that some stored control carries: each field set to all ones in turn.
+std::array<std::uint8_t, kImageAreaSize> carriedBits()
+{
+    const ConfigRecords kept = REC_Keep();
+    REC_Restore({});
+    for (const Binding& b : kBindings)
+        if (b.take != Kind::None) writeField(b.field, ~0ull);
+    std::array<std::uint8_t, kImageAreaSize> mask{};
+    CFG_GetData(mask.data());
+    REC_Restore(kept);
+    return mask;
+}
+
+void decodeImage(const std::uint8_t* image, int size)
+{
+    std::array<std::uint8_t, kImageAreaSize> copy{};
+    std::copy(image, image + size, copy.begin());
+    if (size == kImageOldSize) CFG_SetOldData(copy.data());
+    else CFG_SetData(copy.data());
+}
+
+std::string hexByte(unsigned value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value & 0xFFu);
+    return text;
+}
+
+}  // namespace
+
+std::vector<FieldChange> fUTI_CompareImages(const std::uint8_t* before, const std::uint8_t* after, int size)
+{
+    std::vector<FieldChange> changes;
+    if (!before || !after || (size != kImageNewSize && size != kImageOldSize)) return changes;
+
+    const ConfigRecords kept = REC_Keep();
+    std::array<unsigned, kRowCount> oldValues{}, newValues{};
+    decodeImage(before, size);
+    for (std::size_t i = 0; i < kRowCount; ++i) oldValues[i] = readField(kBindings[i].field);
+    decodeImage(after, size);
+    for (std::size_t i = 0; i < kRowCount; ++i) newValues[i] = readField(kBindings[i].field);
+    const bool onOff2 = objCM.switchType == kOnOff2SwitchType;
+    REC_Restore(kept);
+
+    for (std::size_t i = 0; i < kRowCount; ++i) {
+        const Binding& b = kBindings[i];
+        if (!compared(b, onOff2) || oldValues[i] == newValues[i]) continue;
+        FieldChange change{changeLabel(b), valueText(b, oldValues[i]), valueText(b, newValues[i])};
+        // Two stored values a control shows alike (101 km/h is 22977 or 22978) are told apart.
+        if (change.before == change.after) {
+            change.before += " (" + std::to_string(oldValues[i]) + ")";
+            change.after += " (" + std::to_string(newValues[i]) + ")";
+        }
+        changes.push_back(std::move(change));
+    }
+
+    static const std::array<std::uint8_t, kImageAreaSize> carried = carriedBits();
+    for (int i = 0; i < size; ++i) {
+        if (((before[i] ^ after[i]) & ~carried[static_cast<std::size_t>(i)] & 0xFF) == 0) continue;
+        changes.push_back({"Byte " + std::to_string(i) + " (no control)", hexByte(before[i]), hexByte(after[i])});
+    }
+    return changes;
+}
+
+void fUTI_GetPanelImage(std::uint8_t* out)
+{
+    const ConfigRecords kept = REC_Keep();
+    const RS232Record link = RS232Data;
+    fUTI_SetTable2Obj();
+    CFG_GetData(out);
+    RS232Data = link;
+    REC_Restore(kept);
 }

@@ -3,12 +3,31 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Record -> controls (also product name, dimming and pedal curve).
 void fUTI_SetObj2Table();
-// Controls -> record. Fields no control carries keep their values.
+// Controls -> record. Fields no control carries keep their values. A control that still
+// shows what the last fUTI_SetObj2Table put there stores the exact value shown then; with the
+// speed limiter off the limit is stored as "no fixed limit".
 void fUTI_SetTable2Obj();
+
+// One field that differs between two images, in the terms of its control.
+struct FieldChange {
+    std::string label;   // the control's label
+    std::string before;  // km/h, "NO LIMIT", a flag as 0 or 1, a ring's item...
+    std::string after;
+};
+// Compares two device images of size bytes (kImageNewSize or kImageOldSize) field by field
+// through the binding: one entry per stored field that differs, in the binding's order, then
+// one per image byte whose differing bits no control carries. Leaves the records as they
+// were. Any other size gives no entries.
+std::vector<FieldChange> fUTI_CompareImages(const std::uint8_t* before, const std::uint8_t* after, int size);
+// Fills out (88 bytes) with the new image that storing the panel over the records would
+// give; the records and the serial link settings stay as they are.
+void fUTI_GetPanelImage(std::uint8_t* out);
 // Hexadecimal text to number; any character that is not a hex digit gives 0. Upper-cases
 // the caller's text in place. A null text gives 0.
 std::int32_t fUTI_GetH2L(char* text);

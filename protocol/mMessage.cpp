@@ -1,5 +1,6 @@
 #include "protocol/mMessage.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -9,13 +10,16 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "app/KestaService.h"
 #include "link/uCRC.h"
 #include "link/uRS232Link.h"
 #include "model/mConfigure.h"
+#include "panels/funBackup.h"
 #include "panels/funCAN.h"
 #include "panels/funCOM.h"
+#include "panels/funGuard.h"
 #include "panels/funProgram.h"
 #include "panels/funUtility.h"
 #include "protocol/funDiag.h"
@@ -141,9 +145,35 @@ std::uint16_t ImageCrc(const std::uint8_t* image, std::uint8_t size)
     return CRC_Handler(image, size);
 }
 
+// A write sent and not yet acknowledged: the image the controller held, as it arrived, and
+// the image sent over it, both in the controller's layout.
+struct PendingWrite {
+    bool sent = false;
+    int size = 0;
+    std::array<std::uint8_t, kImageAreaSize> before{};
+    std::array<std::uint8_t, kImageAreaSize> after{};
+};
+PendingWrite pendingWrite;
+
+// Names every field the acknowledged write changed on the controller, whoever changed it:
+// the operator, or a rule that corrects a value (no fixed limit with the limiter off).
+void ShowWrittenChanges()
+{
+    const std::vector<FieldChange> changes =
+        fUTI_CompareImages(pendingWrite.before.data(), pendingWrite.after.data(), pendingWrite.size);
+    if (changes.empty()) MSG_ShowText("No changes written");
+    for (const FieldChange& c : changes) MSG_ShowText("Changed " + c.label + ": " + c.before + " -> " + c.after);
+}
+
 void MSG_OnAck(std::uint8_t*)
 {
     MSG_ShowText("ACK");
+    if (pendingWrite.sent) {
+        pendingWrite.sent = false;
+        ShowWrittenChanges();
+        // The controller now holds what the panel stores to.
+        fGRD_MarkClean();
+    }
     fPRO_SetProgramming(0);
 }
 
@@ -153,6 +183,9 @@ void ShowReceivedConfiguration()
 {
     fUTI_SetObj2Table();
     fUTI_SetObj2CANTable();
+    // The panel now holds the controller's configuration, not a file's.
+    fGRD_SetFileName("");
+    fGRD_MarkClean();
 }
 
 void MSG_OnConfiguration(std::uint8_t* frame)
@@ -164,7 +197,13 @@ void MSG_OnConfiguration(std::uint8_t* frame)
         fPRO_SetProgramming(0);
         return;
     }
+    pendingWrite.sent = false;
+    std::array<std::uint8_t, kImageAreaSize> received{};
+    std::copy(image, image + layout.imageSize, received.begin());
     layout.decode(image);
+    // Kept before the panel shows it or a write overwrites it; a failure is logged and the
+    // conversation goes on.
+    fBAK_KeepBackup(received.data(), layout.imageSize);
 
     if (apData_bCheckPort == 1) {
         MSG_ShowText("Open COM");
@@ -184,6 +223,10 @@ void MSG_OnConfiguration(std::uint8_t* frame)
     // Read, modify, write: settings that no control shows keep the controller's values.
     fUTI_SetTable2Obj();
     MSG_Send_Configuration();
+    pendingWrite.sent = true;
+    pendingWrite.size = layout.imageSize;
+    pendingWrite.before = received;
+    std::copy(APP_INMESSAGE + 1, APP_INMESSAGE + 1 + layout.imageSize, pendingWrite.after.begin());
 }
 
 void MSG_OnCrc(std::uint8_t* frame)

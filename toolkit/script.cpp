@@ -38,11 +38,12 @@ struct CommandShape {
 };
 
 constexpr std::size_t kAny = SIZE_MAX;
-constexpr std::array<CommandShape, 10> kCommands = {{
+constexpr std::array<CommandShape, 11> kCommands = {{
     {"set", ScriptOp::Set, 1, kAny, "set CONTROL VALUE..."},
     {"commit", ScriptOp::Commit, 1, 1, "commit CONTROL"},
     {"press", ScriptOp::Press, 1, 1, "press CALLBACK"},
     {"file", ScriptOp::File, 0, kAny, "file [PATH...]"},
+    {"answer", ScriptOp::Answer, 1, 1, "answer yes|no"},
     {"wait", ScriptOp::Wait, 1, 1, "wait MS"},
     {"wait-log", ScriptOp::WaitLog, 1, kAny, "wait-log TEXT [MS]"},
     {"expect", ScriptOp::Expect, 1, kAny, "expect CONTROL VALUE..."},
@@ -150,6 +151,12 @@ bool ParseCommand(std::string_view line, ScriptCommand& cmd, std::string& why)
         cmd.rest = text;
         break;
     }
+    case ScriptOp::Answer:
+        if (cmd.words[0] != "yes" && cmd.words[0] != "no") {
+            why = "usage: answer yes|no";
+            return false;
+        }
+        break;
     case ScriptOp::Screenshot:
         if (std::find(kPanelNames.begin(), kPanelNames.end(), cmd.words[0]) == kPanelNames.end()) {
             why = "unknown panel \"" + cmd.words[0] + "\" (MAIN, DIAG or ABOUT)";
@@ -169,6 +176,7 @@ bool gStarted = false;
 std::vector<ScriptCommand> gCommands;
 std::optional<ScriptError> gLoadError;
 std::deque<std::vector<std::string>> gFileAnswers;
+std::deque<bool> gConfirmAnswers;
 int gExitStatus = 0;
 
 std::string Escaped(std::string_view text)
@@ -187,6 +195,18 @@ void PrintPopup(std::string_view title, std::string_view text)
 {
     std::printf("popup: %s: %s\n", Escaped(title).c_str(), Escaped(text).c_str());
     std::fflush(stdout);
+}
+
+// Questions nobody queued an answer for are answered yes, so scripts written before the
+// program asked anything still run as they did.
+bool NextConfirmAnswer(std::string_view title, std::string_view text)
+{
+    std::printf("confirm: %s: %s\n", Escaped(title).c_str(), Escaped(text).c_str());
+    std::fflush(stdout);
+    if (gConfirmAnswers.empty()) return true;
+    const bool yes = gConfirmAnswers.front();
+    gConfirmAnswers.pop_front();
+    return yes;
 }
 
 std::vector<std::string> NextFileAnswer(std::string_view, bool)
@@ -331,6 +351,7 @@ bool Execute(const ScriptCommand& cmd, std::string& why)
     case ScriptOp::Commit: CommitCtrl(panel, control); return true;
     case ScriptOp::Press: return Press(cmd.words[0], why);
     case ScriptOp::File: gFileAnswers.push_back(cmd.words); return true;
+    case ScriptOp::Answer: gConfirmAnswers.push_back(cmd.words[0] == "yes"); return true;
     case ScriptOp::Wait: ProcessEventsFor(cmd.ms); return true;
     case ScriptOp::WaitLog: return WaitLog(cmd, why);
     case ScriptOp::Expect: {
@@ -516,7 +537,11 @@ std::string DumpPanels()
     QJsonObject controls, panels;
     for (const auto& [h, p] : UiPanels()) {
         for (const auto& [id, c] : p.controls) controls[Q(c.name)] = DumpControl(c);
-        if (p.parent == 0) panels[Q(p.name)] = QJsonObject{{"visible", p.shown}};
+        if (p.parent == 0) {
+            std::string title;
+            GetPanelAttribute(h, ATTR_WINDOW_TITLE, title);
+            panels[Q(p.name)] = QJsonObject{{"visible", p.shown}, {"title", Q(title)}};
+        }
     }
     QJsonArray popups;
     for (const PopupRecord& r : GetPopupHistory())
@@ -558,7 +583,7 @@ bool UiTakeRuntimeOptions(std::vector<std::string>& args, std::string& error)
     else if (!ParseScript(text, gCommands, parseError))
         gLoadError = parseError;
 
-    SetPopupAnswerer({PrintPopup, NextFileAnswer});
+    SetPopupAnswerer({PrintPopup, NextFileAnswer, NextConfirmAnswer});
     return true;
 }
 

@@ -8,6 +8,7 @@
 //   press CALLBACK            commit the one control that carries that callback
 //   file [PATH...]            answer to the next file popup (none: cancel); a PATH in
 //                             double quotes may hold blanks
+//   answer yes|no             answer to the next question popup (unanswered: yes)
 //   wait MS                   keep the event loop running
 //   wait-log TEXT [MS]        until a message-log line contains TEXT (default 5000 ms)
 //   expect CONTROL VALUE...   the control's value, as text, must equal VALUE
@@ -20,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-enum class ScriptOp { Set, Commit, Press, File, Wait, WaitLog, Expect, Dump, Screenshot, Quit };
+enum class ScriptOp { Set, Commit, Press, File, Answer, Wait, WaitLog, Expect, Dump, Screenshot, Quit };
 
 struct ScriptCommand {
     ScriptOp op = ScriptOp::Quit;
@@ -42,5 +43,5 @@ bool ParseScript(std::string_view text, std::vector<ScriptCommand>& commands, Sc
 // The state of every loaded panel and tab page as JSON:
 //   {"controls": {NAME: {"kind", "value", "dimmed", "visible", "label", "color", "callback",
 //                        and by kind "items"/"values", "lines", "active"/"pages", "ops"}},
-//    "panels": {"MAIN": {"visible": true}, ...}, "popups": [{"title", "text"}, ...]}
+//    "panels": {"MAIN": {"visible": true, "title": "KestaService"}, ...}, "popups": [{"title", "text"}, ...]}
 std::string DumpPanels();

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -69,6 +70,7 @@ std::string gLoadError;
 QEventLoop* gMainLoop = nullptr;
 bool gQuitRequested = false;
 int gQuitCode = 0;
+void (*gCommitObserver)() = nullptr;
 int gNextHandle = 1;
 
 QColor FromRgb(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
@@ -125,8 +127,9 @@ int WithCtrl(int panel, int control, F&& f)
 void Deliver(int panel, int control, int event)
 {
     UiControl* c = nullptr;
-    if (Lookup(panel, control, c) < 0 || !c->callback) return;
-    c->callback(panel, control, event, nullptr, 0, 0);
+    if (Lookup(panel, control, c) < 0) return;
+    if (c->callback) c->callback(panel, control, event, nullptr, 0, 0);
+    if (event == EVENT_COMMIT && gCommitObserver) gCommitObserver();
 }
 
 // ---- items of rings and lists ----------------------------------------------------------
@@ -1050,6 +1053,27 @@ int SetPanelAttribute(int panel, int attribute, int value)
     return 0;
 }
 
+int SetPanelAttribute(int panel, int attribute, std::string_view text)
+{
+    UiPanel* p = FindUiPanel(panel);
+    if (!p) return UIE_BAD_PANEL;
+    if (attribute != ATTR_TITLE) return UIE_BAD_ATTRIBUTE;
+    p->title = std::string(text);
+    UpdateTitle(*p);
+    return 0;
+}
+
+int GetPanelAttribute(int panel, int attribute, std::string& text)
+{
+    const UiPanel* p = FindUiPanel(panel);
+    if (!p) return UIE_BAD_PANEL;
+    switch (attribute) {
+    case ATTR_TITLE: text = p->title; return 0;
+    case ATTR_WINDOW_TITLE: text = S(p->window->windowTitle()); return 0;
+    default: return UIE_BAD_ATTRIBUTE;
+    }
+}
+
 int GetPanelAttribute(int panel, int attribute, int& value)
 {
     const UiPanel* p = FindUiPanel(panel);
@@ -1425,6 +1449,22 @@ int MessagePopup(std::string_view title, std::string_view message)
     return 0;
 }
 
+int ConfirmPopup(std::string_view title, std::string_view message)
+{
+    if (gAnswerer) {
+        if (!gAnswerer->confirm) return 1;
+        return gAnswerer->confirm(title, message) ? 1 : 0;
+    }
+    if (!QCoreApplication::instance()) {
+        std::fprintf(stderr, "%.*s: %.*s (yes)\n", int(title.size()), title.data(), int(message.size()),
+                     message.data());
+        return 1;
+    }
+    QMessageBox box(QMessageBox::Question, Q(title), Q(message), QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes ? 1 : 0;
+}
+
 int FileSelectPopup(std::string_view defaultDirectory, std::string_view defaultPattern, std::string_view typeList,
                     std::string_view title, int buttonKind, int, int restrictExtension, int, int,
                     std::string& chosenPath)
@@ -1460,6 +1500,8 @@ int CommitCtrl(int panel, int control)
     Deliver(panel, control, EVENT_COMMIT);
     return 0;
 }
+
+void SetCommitObserver(void (*observer)()) { gCommitObserver = observer; }
 
 int FindCtrlByName(std::string_view name, int* panel, int* control)
 {
@@ -1530,6 +1572,14 @@ int GetDir(std::string& directory)
     const auto cwd = std::filesystem::current_path(ec);
     if (ec) return UIE_FILE;
     directory = cwd.string();
+    return 0;
+}
+
+int GetUserDataDir(std::string& directory)
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dir.isEmpty()) return UIE_FILE;
+    directory = S(dir);
     return 0;
 }
 

@@ -132,8 +132,14 @@ int GetCtrlAttribute(int panel, int control, int attribute, std::string& text);
 // set when the highest access level is entered.
 inline constexpr int ATTR_PANEL_EXPERT = 580;
 inline constexpr int ATTR_PANEL_VISIBLE = 581;  // read only
+// The panel's title (text); the expert view adds its mark behind it.
+inline constexpr int ATTR_TITLE = 582;
 int SetPanelAttribute(int panel, int attribute, int value);
+int SetPanelAttribute(int panel, int attribute, std::string_view text);
 int GetPanelAttribute(int panel, int attribute, int& value);
+// ATTR_TITLE: the title as given; ATTR_WINDOW_TITLE: the window's title as shown.
+inline constexpr int ATTR_WINDOW_TITLE = 583;  // read only
+int GetPanelAttribute(int panel, int attribute, std::string& text);
 
 // ---- tab control --------------------------------------------------------------------
 int GetPanelHandleFromTabPage(int panel, int tabControl, int pageIndex, int* pageHandle);
@@ -247,6 +253,10 @@ inline constexpr int VAL_SELECT_BUTTON = 2;
 // Waits for the operator to acknowledge.
 int MessagePopup(std::string_view title, std::string_view message);
 
+// Asks a question with the buttons Yes and No. Returns 1 for yes, 0 for no (closing the
+// popup counts as no).
+int ConfirmPopup(std::string_view title, std::string_view message);
+
 // Returns 1 when a file was chosen (its path in chosenPath), 0 when cancelled.
 int FileSelectPopup(std::string_view defaultDirectory, std::string_view defaultPattern,
                     std::string_view typeList, std::string_view title, int buttonKind, int restrictDirectory,
@@ -264,6 +274,9 @@ struct PopupAnswerer {
     std::function<void(std::string_view title, std::string_view message)> message;
     // Returns the chosen paths; empty means cancelled. multi tells the multi-file popup.
     std::function<std::vector<std::string>(std::string_view title, bool multi)> files;
+    // Returns true for yes. Unset while message or files is set: yes, so that an answerer
+    // written before questions existed keeps its callers running.
+    std::function<bool(std::string_view title, std::string_view message)> confirm;
 };
 void SetPopupAnswerer(PopupAnswerer answerer);
 void ClearPopupAnswerer();
@@ -273,6 +286,10 @@ void ClearPopupAnswerer();
 // (a button press, a finished entry, a picked item, a flipped switch). Works on dimmed
 // and hidden controls too.
 int CommitCtrl(int panel, int control);
+
+// Calls observer after every commit delivered to a control of any panel (by the operator,
+// CommitCtrl or a script), whether the control has a callback or not. nullptr: none.
+void SetCommitObserver(void (*observer)());
 
 // Finds a control by its resource name on any loaded panel or tab page.
 int FindCtrlByName(std::string_view name, int* panel, int* control);
@@ -300,6 +317,9 @@ int GetDir(std::string& directory);
 // folder) is refused before a byte is read, so that no read can wait for a writer.
 // Returns the stream (the caller closes it), or nullptr with the reason in why.
 std::FILE* OpenRegularFile(const char* path, std::string& why);
+// The user's folder for data the program keeps ($XDG_DATA_HOME, by default
+// ~/.local/share), without a trailing separator. UIE_FILE when there is none.
+int GetUserDataDir(std::string& directory);
 // Time of day of the PC clock.
 int CVI_GetSystemTime(int* hours, int* minutes, int* seconds);
 

@@ -330,7 +330,7 @@ TEST_F(ShellTest, WelcomeTextIsExact)
     SetPopupAnswerer({[&](std::string_view title, std::string_view text) {
                           seen = std::string(title) + "|" + std::string(text);
                       },
-                      nullptr});
+                      nullptr, nullptr});
     fUTI_Helper();
     EXPECT_EQ(seen, "Welcome|Please connect with product \n before opening com port");
 }

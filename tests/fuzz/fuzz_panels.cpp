@@ -18,6 +18,9 @@
 void StartFuzzPanels()
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Every configuration the fuzzer makes up would leave a backup; a data folder that
+    // cannot be created turns each into one log line instead.
+    setenv("XDG_DATA_HOME", "/dev/null/kesta-fuzz", 1);
     static char name[] = "kesta-fuzz";
     static char* argv[] = {name, nullptr};
     if (InitCVIRTE(1, argv) != 1) std::abort();

@@ -65,6 +65,11 @@ protected:
     {
         StartKestaPanels();
         ClearLog();
+        // The edit guard's question is answered yes, as an operator who means the command
+        // would; message and file popups stay as each test sets them.
+        PopupAnswerer answerer;
+        answerer.confirm = [](std::string_view, std::string_view) { return true; };
+        SetPopupAnswerer(answerer);
     }
 
     static int ResistorPage() { return PageHandle(1); }

@@ -209,7 +209,7 @@ TEST_F(ConnectionTest, DisconnectLogsCloseComOnlyAfterACompletedConnection)
         Texts logAfter;
     };
     const Case cases[] = {
-        {"completed", {}, "Open COM", {"Close COM", "Open COM"}},
+        {"completed", {}, "Open COM", {"Close COM", "Open COM", "Backup -> "}},
         {"never answered", {"--fault", "silent"}, nullptr, {}},
     };
     for (const Case& c : cases) {
@@ -226,7 +226,7 @@ TEST_F(ConnectionTest, DisconnectLogsCloseComOnlyAfterACompletedConnection)
         EXPECT_EQ(RS232Data.isOpen, 0) << c.name;
         EXPECT_EQ(bComConnected, 0) << c.name;
         EXPECT_EQ(Programming(), 0) << c.name << ": a pending write is abandoned";
-        EXPECT_EQ(LogTexts(), c.logAfter) << c.name;
+        EXPECT_EQ(LogTextsWithoutBackupPaths(), c.logAfter) << c.name;
         ExpectDisconnectedPanel();
     }
 }
@@ -250,14 +250,14 @@ TEST_F(ConnectionTest, APulledDeviceIsReportedAndDisconnected)
     fPRO_SetProgramming(1);
     sim_.Kill();
     ASSERT_TRUE(Logged("COM port lost"));
-    EXPECT_EQ(LogTexts(), (Texts{"Close COM", "COM port lost", "Open COM"}));
+    EXPECT_EQ(LogTextsWithoutBackupPaths(), (Texts{"Close COM", "COM port lost", "Open COM", "Backup -> "}));
     EXPECT_EQ(RS232Data.isOpen, 0);
     EXPECT_EQ(bComConnected, 0);
     EXPECT_EQ(Programming(), 0);
     ExpectDisconnectedPanel();
     // Nothing more happens afterwards, and a new connection can be made.
     ProcessEventsFor(50);
-    EXPECT_EQ(LogTexts().size(), 3u);
+    EXPECT_EQ(LogTexts().size(), 4u);
     Connect();
     EXPECT_TRUE(Logged("Open COM"));
 }

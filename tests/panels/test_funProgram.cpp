@@ -149,19 +149,61 @@ TEST_F(ProgramCommandTest, FailedExportSaysWhy)
     EXPECT_TRUE(fs::is_directory(dir / "canMessage.msg"));
 }
 
-TEST_F(ProgramCommandTest, ComparisonAndPedalPointPopups)
+TEST_F(ProgramCommandTest, PedalPointPopup)
 {
     objPedal.pedalType = 1;
     objPedal.p10 = 100, objPedal.p11 = 900, objPedal.p20 = 65535, objPedal.p21 = 0;
     objEXT.p30 = 123, objEXT.p31 = 1023;
-    commit(onLoadCCS);
-    commit(onLoadSVT);
     commit(onPInf);
     EXPECT_EQ(popups, (std::vector<Popup>{
-                          {"strcmp", "Not the same"},
-                          {"strcmp", "The same"},
                           {"PInf", "PTP = 1\n\tP10, P11 = 100, 900\n\tP20, P21 = 65535, 0\n\tP30, P31 = 123, 1023"},
                       }));
+}
+
+// The compare commands read the file beside the panel, never into it: the panel, the records,
+// the CAN list and the port stay as they were, whatever the file.
+TEST_F(ProgramCommandTest, CompareCommandsListEveryDifferenceAndChangeNothing)
+{
+    LoadExample();
+    Bytes differing = ExampleImage(0x0123);
+    PutBe16(differing, 22, 23205);  // cruise speed 1: 102 km/h instead of 100
+    differing[9] = 0x5A;            // spare9, which no control shows
+    Bytes panelOld = ExampleImage(0x0123);
+    panelOld.resize(80);
+    Bytes badCrc = ConfigurationFile(panelOld);
+    badCrc[20] ^= 1;
+    WriteFile(dir / "same.svt", NewSettingsFile(ExampleImage(0x0123), Block({ExampleSet("Bus", 1)})));
+    WriteFile(dir / "other.svt", NewSettingsFile(differing, Block({ExampleSet("Bus", 1)})));
+    WriteFile(dir / "same.ccs", ConfigurationFile(panelOld));
+    WriteFile(dir / "bad.ccs", badCrc);
+    WriteFile(dir / "short.svt", {0x11, 0x20});
+
+    const char* kDifferent = "Cruise 1 (km/hr): panel 100, file 102\nByte 9 (no control): panel 0xA5, file 0x5A";
+    struct Case {
+        const char* name;
+        CtrlCallbackPtr command;
+        const char* file;  // nullptr: the popup is cancelled
+        std::vector<Popup> popups;
+    };
+    const Case cases[] = {
+        {"equal settings file", onLoadSVT, "same.svt", {{"Compare", "No differences"}}},
+        {"different settings file", onLoadSVT, "other.svt", {{"Compare", kDifferent}}},
+        {"refused settings file", onLoadSVT, "short.svt", {{"Open File", "Open failed"}}},
+        {"equal configuration file", onLoadCCS, "same.ccs", {{"Compare", "No differences"}}},
+        {"refused configuration file", onLoadCCS, "bad.ccs", {{"Open File", "Open failed"}}},
+        {"cancelled", onLoadCCS, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chosen = c.file ? std::vector<std::string>{(dir / c.file).string()} : std::vector<std::string>{};
+        popups.clear();
+        fileTitles.clear();
+        const State before = Capture();
+        commit(c.command);
+        EXPECT_EQ(fileTitles, std::vector<std::string>{"Compare"});
+        EXPECT_EQ(popups, c.popups);
+        EXPECT_TRUE(Capture() == before);
+    }
 }
 
 TEST_F(ProgramCommandTest, EventsOtherThanCommitDoNothing)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/mConfigure.h"
 #include "panels/funCAN.h"
 #include "panels/funUtility.h"
 #include "tests/panels/panel_state.h"
@@ -110,15 +111,53 @@ protected:
     static constexpr std::uint8_t kLimit = 1 << 4;
 };
 
-TEST_F(BindingTest, SpeedsAreCutTowardZeroBothWays)
+// Shown to the nearest km/h, stored cut toward zero: every whole km/h comes back as itself,
+// and a value no whole km/h gives is written back as it was while its text is unchanged.
+TEST_F(BindingTest, SpeedsShownRoundedAndKeptExactWhileUnedited)
 {
-    objSPDLMT.features = kCruise;
-    objCM.switchType = 0;
+    struct Shown {
+        const char* name;
+        std::uint16_t units;
+        const char* text;
+    };
+    const Shown shown[] = {
+        {"101 km/h as stored", 22977, "101"},
+        {"between whole km/h", 22749, "100"},
+        {"just below a half", 22863, "100"},
+        {"just above a half", 22864, "101"},
+        {"largest", 65535, "288"},
+    };
+    for (const Shown& c : shown) {
+        SCOPED_TRACE(c.name);
+        objSPDLMT.features = kCruise | kLimit;
+        objCAN.speedLimiterOn = 1;
+        objCM.switchType = 0;
+        objCM.cruiseSpeed1 = c.units;
+        objSPDLMT.limitSpeedB = c.units;
+        objSPDLMT.limitSpeed = c.units <= 54600 ? c.units : 0;
+        fUTI_SetObj2Table();
+        EXPECT_EQ(Text(MAIN_CRUISE_SPEED1), c.text);
+        EXPECT_EQ(Text(MAIN_LIMIT_SPEED_B), c.text);
+        objCM.cruiseSpeed1 = objSPDLMT.limitSpeedB = objSPDLMT.limitSpeed = 1;
+        fUTI_SetTable2Obj();
+        EXPECT_EQ(objCM.cruiseSpeed1, c.units);
+        EXPECT_EQ(objSPDLMT.limitSpeedB, c.units);
+        EXPECT_EQ(objSPDLMT.limitSpeed, c.units <= 54600 ? c.units : 0);
+    }
+    // Every whole km/h a field can hold survives the store and the display.
+    for (int kmh = 0; kmh <= 288; ++kmh) {
+        SetText(MAIN_CRUISE_SPEED1, std::to_string(kmh).c_str());
+        fUTI_SetTable2Obj();
+        fUTI_SetObj2Table();
+        ASSERT_EQ(Text(MAIN_CRUISE_SPEED1), std::to_string(kmh));
+    }
+
+    // A changed text is converted, even to the speed shown before.
     objCM.cruiseSpeed1 = 22749;
     fUTI_SetObj2Table();
-    EXPECT_EQ(Text(MAIN_CRUISE_SPEED1), "99");
+    SetText(MAIN_CRUISE_SPEED1, "100.0");
     fUTI_SetTable2Obj();
-    EXPECT_EQ(objCM.cruiseSpeed1, 22522);
+    EXPECT_EQ(objCM.cruiseSpeed1, 22750);
 
     struct Case {
         const char* entered;
@@ -198,7 +237,8 @@ TEST_F(BindingTest, SpeedLimitShownFromTheRecord)
     const Case cases[] = {
         {"240 km/h is a limit", 54600, true, "240", 0, 0, 54600},
         {"above 240 km/h", 54601, true, "NO LIMIT", 1, 0, 54601},
-        {"limiter off", 22750, false, "NO LIMIT", 1, 1, 65000},
+        // The panel shows no fixed limit; the record keeps what the controller holds.
+        {"limiter off", 22750, false, "NO LIMIT", 1, 1, 22750},
     };
     for (const Case& c : cases) {
         objSPDLMT.features = kLimit;
@@ -211,6 +251,21 @@ TEST_F(BindingTest, SpeedLimitShownFromTheRecord)
         EXPECT_EQ(Dimmed(apData_pmain, MAIN_NO_FIXED_LIMIT), c.noFixedLimitDimmed) << c.name;
         EXPECT_EQ(Value(apData_pmain, MAIN_SPEED_LIMITER), c.limiterOn ? 1 : 0) << c.name;
         EXPECT_EQ(objSPDLMT.limitSpeed, c.recordAfter) << c.name;
+    }
+}
+
+// With the limiter off the store writes no fixed limit, whatever the limit feature.
+TEST_F(BindingTest, LimiterOffStoresNoFixedLimit)
+{
+    for (const std::uint8_t features : {std::uint8_t{0}, kLimit}) {
+        SCOPED_TRACE(int{features});
+        objSPDLMT.features = features;
+        objCAN.speedLimiterOn = 0;
+        objSPDLMT.limitSpeed = 22750;
+        fUTI_SetObj2Table();
+        EXPECT_EQ(objSPDLMT.limitSpeed, 22750);
+        fUTI_SetTable2Obj();
+        EXPECT_EQ(objSPDLMT.limitSpeed, 65000);
     }
 }
 
@@ -274,10 +329,11 @@ TEST_F(BindingTest, FeatureGatesKeepTheirFields)
         EXPECT_EQ((std::array{objCM.cruiseSpeed1, objCM.cruiseSpeed2, objCM.cruiseSpeed3}),
                   (std::array{cruise, cruise, cruise}))
             << c.name;
-        EXPECT_EQ((std::array{objSPDLMT.limitSpeed, objSPDLMT.limitSpeedB, objSPDLMT.limitSpeedC,
-                              objPedal.limitSpeedD}),
-                  (std::array{limit, limit, limit, limit}))
+        EXPECT_EQ((std::array{objSPDLMT.limitSpeedB, objSPDLMT.limitSpeedC, objPedal.limitSpeedD}),
+                  (std::array{limit, limit, limit}))
             << c.name;
+        // The limiter was switched off: no fixed limit, whatever the gate.
+        EXPECT_EQ(objSPDLMT.limitSpeed, 65000) << c.name;
         EXPECT_EQ(objCAN.canSignal[0].idHigh, c.canStored ? 0xABC : 0) << c.name;
         EXPECT_EQ(objCAN.canSignal[3].res, c.canStored ? 9 : 0) << c.name;
         EXPECT_EQ(objCAN.canMode, c.canStored ? 1 : 0) << c.name;
@@ -378,6 +434,52 @@ TEST_F(BindingTest, ByteOneBitThreeIsShownOffAndStoredAlone)
     SetCtrlVal(apData_pmain, MAIN_CM_BYTE1_BIT3, 1);
     fUTI_SetTable2Obj();
     EXPECT_EQ(objCM.cmByte1, 0xFF);
+}
+
+// ---- comparing images -------------------------------------------------------------------
+
+// One function names the differences of two images for the change list and the compare
+// popup: each field in its control's terms, and the bits no control carries by their byte.
+TEST_F(BindingTest, CompareImagesNamesEachDifferingField)
+{
+    std::vector<std::uint8_t> base(kImageAreaSize, 0);
+    base[22] = 0x59, base[23] = 0xC1;  // cruise speed 1: 22977, 101 km/h
+    base[37] = 0x4F, base[38] = 0xFB;  // limit: 20475, 90 km/h
+    base[44] = 0x20;                   // limiter on
+    const auto with = [&base](std::initializer_list<std::pair<int, std::uint8_t>> bytes) {
+        std::vector<std::uint8_t> image = base;
+        for (const auto& [at, value] : bytes) image[static_cast<std::size_t>(at)] = value;
+        return image;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> after;
+        int size;
+        std::vector<std::string> lines;  // "LABEL: BEFORE -> AFTER"
+    };
+    const Case cases[] = {
+        {"the same", base, kImageNewSize, {}},
+        {"a speed, one step", with({{22, 0x5A}, {23, 0xA5}}), kImageNewSize, {"Cruise 1 (km/hr): 101 -> 102"}},
+        {"shown alike", with({{23, 0xC2}}), kImageNewSize, {"Cruise 1 (km/hr): 101 (22977) -> 101 (22978)"}},
+        {"no fixed limit", with({{37, 0xFD}, {38, 0xE8}}), kImageNewSize, {"Speed limit (km/hr): 90 -> NO LIMIT"}},
+        {"a flag and a carried bit", with({{21, 0x09}}), kImageNewSize,
+         {"CM byte 1 bit 3: 0 -> 1", "Byte 21 (no control): 0x00 -> 0x09"}},
+        {"a byte no control shows", with({{9, 0x5A}}), kImageNewSize, {"Byte 9 (no control): 0x00 -> 0x5A"}},
+        {"the new layout's own field", with({{84, 0x01}}), kImageNewSize, {"Ext word 4: 0 -> 256"}},
+        {"the old layout ends before it", with({{84, 0x01}}), kImageOldSize, {}},
+        {"a CAN identifier", with({{45, 0x18}, {46, 0xFE}}), kImageNewSize, {"Signal 1 ID high: 0 -> 18fe"}},
+        {"not an image size", with({{9, 0x5A}}), 40, {}},
+    };
+    objCM.cruiseSpeed1 = 4321;
+    const auto records = REC_Keep();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines;
+        for (const FieldChange& f : fUTI_CompareImages(base.data(), c.after.data(), c.size))
+            lines.push_back(f.label + ": " + f.before + " -> " + f.after);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(std::memcmp(&objCM, &records.cm, sizeof objCM), 0) << "the records are left as they were";
+    }
 }
 
 // The bytes of every record the binding touches.

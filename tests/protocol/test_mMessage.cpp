@@ -15,10 +15,13 @@
 #include "link/uRS232Link.h"
 #include "model/mConfigure.h"
 #include "model/records.h"
+#include "panels/funCAN.h"
 #include "panels/funCOM.h"
 #include "panels/funProgram.h"
+#include "panels/funUtility.h"
 #include "protocol/mMessage.h"
 #include "tests/panels/panel_state.h"
+#include "tests/support/controller_frames.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/wire.h"
 #include "toolkit/controls.h"
@@ -30,23 +33,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Texts = std::vector<std::string>;
 
 constexpr int kPort = 6;
-
-std::uint16_t Crc(const std::uint8_t* data, std::size_t size)
-{
-    CRC_Init();
-    return CRC_Handler(data, static_cast<std::uint8_t>(size));
-}
-
-// A configuration response carrying image, with its CRC (spoiled on request).
-Bytes ConfigurationResponse(const Bytes& image, bool goodCrc = true)
-{
-    Bytes frame{0x04};
-    frame.insert(frame.end(), image.begin(), image.end());
-    const std::uint16_t crc = static_cast<std::uint16_t>(Crc(image.data(), image.size()) ^ (goodCrc ? 0 : 0x0101));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    return Wire(frame);
-}
+constexpr const char* kBackup = "Backup -> ";
 
 // A new image whose pedal point p10 is 0x0A13, so that its answer must be escaped.
 Bytes SampleImage(std::size_t size)
@@ -314,8 +301,9 @@ TEST_F(MessageTest, ConfigurationResponses)
         int checkPortAfter, programmingAfter, connectedAfter;
     };
     const Case cases[] = {
-        {"read", 0, 0, true, {"Get configure OK"}, true, 0, 0, 0},
-        {"connection completes", 1, 0, true, {"Open COM"}, true, 0, 0, 1},
+        // Every configuration that arrives is backed up before anything else happens.
+        {"read", 0, 0, true, {"Get configure OK", kBackup}, true, 0, 0, 0},
+        {"connection completes", 1, 0, true, {"Open COM", kBackup}, true, 0, 0, 1},
         {"bad CRC while connecting", 1, 0, false, {"CRC error"}, false, 1, 0, 0},
         {"bad CRC abandons a write", 0, 1, false, {"CRC error"}, false, 0, 0, 0},
     };
@@ -327,7 +315,7 @@ TEST_F(MessageTest, ConfigurationResponses)
         bComConnected = 0;
         ClearLog();
         Feed(ConfigurationResponse(image, c.goodCrc));
-        EXPECT_EQ(LogTexts(), c.log) << c.name;
+        EXPECT_EQ(LogTextsWithoutBackupPaths(), c.log) << c.name;
         EXPECT_EQ(objPedal.p10 == 0x0A13, c.decoded) << c.name;
         EXPECT_EQ(apData_bCheckPort, c.checkPortAfter) << c.name;
         EXPECT_EQ(Programming(), c.programmingAfter) << c.name;
@@ -341,7 +329,7 @@ TEST_F(MessageTest, OldLayoutConfigurationLeavesTheNewFieldsAlone)
     MSGData.swVersion = 17;
     objEXT = ExtRecord{0x1111, 0x2222, 0x3333};
     Feed(ConfigurationResponse(SampleImage(kImageOldSize)));
-    EXPECT_EQ(LogTexts(), Texts{"Get configure OK"});
+    EXPECT_EQ(LogTextsWithoutBackupPaths(), (Texts{"Get configure OK", kBackup}));
     EXPECT_EQ(objPedal.p10, 0x0A13);
     EXPECT_EQ(objEXT.p30, 0x1111);
     EXPECT_EQ(objEXT.extWord4, 0x3333);
@@ -352,7 +340,11 @@ TEST_F(MessageTest, APendingWriteSendsThePanelOverTheControllersConfiguration)
     MSGData.swVersion = 18;
     // What the panel shows: the controller's configuration, then the operator's edit.
     Bytes image = SampleImage(kImageNewSize);
+    Bytes shown = image;
+    CFG_SetData(shown.data());
     objSPDLMT.cruiseFeature = 1;
+    fUTI_SetObj2Table();
+    fUTI_SetObj2CANTable();
     SetCtrlVal(apData_pmain, MAIN_CRUISE_SPEED1, "60");
     fPRO_SetProgramming(1);
     Feed(ConfigurationResponse(image));
@@ -363,10 +355,13 @@ TEST_F(MessageTest, APendingWriteSendsThePanelOverTheControllersConfiguration)
     EXPECT_EQ(sent[1 + 9], image[9]) << "spare9, which no control shows, as the controller had it";
     EXPECT_EQ((sent[87] << 8) | sent[88], Crc(sent.data() + 1, kImageNewSize));
     EXPECT_EQ(Programming(), 1) << "until the acknowledgement";
-    EXPECT_TRUE(LogTexts().empty());
+    EXPECT_EQ(LogTextsWithoutBackupPaths(), Texts{kBackup});
 
+    // The acknowledgement names every change: the operator's, and the limit that the
+    // controller's limiter (off in this image) turns into no fixed limit.
     Feed(Wire({0x03, 0x00}));
-    EXPECT_EQ(LogTexts(), Texts{"ACK"});
+    EXPECT_EQ(LogTextsWithoutBackupPaths(), (Texts{"Changed Speed limit (km/hr): 78 -> NO LIMIT",
+                                                   "Changed Cruise 1 (km/hr): 61 -> 60", "ACK", kBackup}));
     EXPECT_EQ(Programming(), 0);
 }
 

@@ -46,9 +46,12 @@ constexpr const char* kWriteRequestStart = "62 ";
 void Commit(CtrlCallbackPtr callback) { callback(apData_pmain, 0, EVENT_COMMIT, nullptr, 0, 0); }
 
 // The status texts of the log, oldest first.
+constexpr const char* kBackup = "Backup -> ";
+constexpr const char* kCruiseChange = "Changed Cruise 1 (km/hr): 50 -> 60";
+
 Texts Log()
 {
-    Texts texts = LogTexts();
+    Texts texts = LogTextsWithoutBackupPaths();
     std::reverse(texts.begin(), texts.end());
     return texts;
 }
@@ -117,7 +120,9 @@ void ConnectWriteVerify(SimProcess& sim)
     EXPECT_EQ(CtrlText(apData_pmain, MAIN_CRUISE_SPEED1), "50");
     SetCtrlVal(apData_pmain, MAIN_CRUISE_SPEED1, "60");
     Commit(onWriteProgram);
-    ASSERT_TRUE(LastLogIs("ACK"));
+    // The acknowledgement, then the change it made.
+    ASSERT_TRUE(LastLogIs(kCruiseChange));
+    EXPECT_EQ(LogTexts().at(1), "ACK");
     Commit(onCheckProgram);
     ASSERT_TRUE(LastLogIs("Verify OK"));
     EXPECT_EQ(WriteRequests(sim), 1);
@@ -153,7 +158,7 @@ void CorruptDuringWrite(SimProcess& sim)
     Commit(onCheckProgram);
     ASSERT_TRUE(LastLogIs("Verify OK"));
     Commit(onWriteProgram);
-    ASSERT_TRUE(LastLogIs("ACK"));
+    ASSERT_TRUE(LastLogIs(kCruiseChange));
     EXPECT_EQ(WriteRequests(sim), 1);
 }
 
@@ -282,18 +287,24 @@ TEST_F(SerialFaultTest, EveryFaultIsReportedAndTheProgramKeepsRunning)
         std::function<void(SimProcess&)> run;
         Texts log;  // oldest first
     } cases[] = {
-        {"garbage between frames", {"--fault", "garbage"}, ConnectWriteVerify, {"Open COM", "ACK", "Verify OK"}},
-        {"frames a byte at a time", {"--fault", "split"}, ConnectWriteVerify, {"Open COM", "ACK", "Verify OK"}},
+        // Every configuration with a good CRC is backed up as it arrives, a write's too.
+        {"garbage between frames", {"--fault", "garbage"}, ConnectWriteVerify,
+         {kBackup, "Open COM", kBackup, "ACK", kCruiseChange, "Verify OK"}},
+        {"frames a byte at a time", {"--fault", "split"}, ConnectWriteVerify,
+         {kBackup, "Open COM", kBackup, "ACK", kCruiseChange, "Verify OK"}},
         {"corrupt CRC while connecting", {"--fault", "corrupt-crc-once"}, CorruptWhileConnecting,
-         {"CRC error", "Open COM"}},
-        {"corrupt CRC during a write", {}, CorruptDuringWrite, {"Open COM", "CRC error", "Verify OK", "ACK"}},
+         {"CRC error", kBackup, "Open COM"}},
+        {"corrupt CRC during a write", {}, CorruptDuringWrite,
+         {kBackup, "Open COM", "CRC error", "Verify OK", kBackup, "ACK", kCruiseChange}},
         {"no answer at all", {"--fault", "silent"}, SilentFromTheStart, {"No answer from the controller"}},
         {"no answer in mid-session", {}, SilentMidSession,
-         {"Open COM", "No answer from the controller", "Get configure OK"}},
+         {kBackup, "Open COM", "No answer from the controller", kBackup, "Get configure OK"}},
         {"device vanishes mid-stream", {"--rate", "50"}, VanishesMidStream,
-         {"Open COM", "Debug", "COM port lost", "Close COM"}},
-        {"junk bursts longer than the ring", {"--fault", "junk"}, BuriedInJunk, {"Open COM", "ACK", "Verify OK"}},
-        {"a flood of random bytes", {"--flood", "115200"}, FloodThenRead, {"Open COM", "Get configure OK"}},
+         {kBackup, "Open COM", "Debug", "COM port lost", "Close COM"}},
+        {"junk bursts longer than the ring", {"--fault", "junk"}, BuriedInJunk,
+         {kBackup, "Open COM", kBackup, "ACK", kCruiseChange, "Verify OK"}},
+        {"a flood of random bytes", {"--flood", "115200"}, FloodThenRead,
+         {kBackup, "Open COM", kBackup, "Get configure OK"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/KestaService.h"
@@ -28,6 +29,17 @@ inline std::vector<std::string> LogTexts()
     constexpr std::size_t kStamp = 9;
     std::vector<std::string> texts;
     for (const std::string& line : RawLogLines()) texts.push_back(line.size() >= kStamp ? line.substr(kStamp) : line);
+    return texts;
+}
+
+// LogTexts, with the path after "Backup -> " left out: for tests that check which lines
+// come, not where the backup went.
+inline std::vector<std::string> LogTextsWithoutBackupPaths()
+{
+    constexpr std::string_view kBackup = "Backup -> ";
+    std::vector<std::string> texts = LogTexts();
+    for (std::string& t : texts)
+        if (t.starts_with(kBackup)) t = kBackup;
     return texts;
 }
 

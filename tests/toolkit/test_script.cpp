@@ -39,6 +39,7 @@ TEST(ScriptParser, ReadsEachCommandShape)
         {"file", ScriptOp::File, {}, "", 0},
         {"file a.msg b.msg", ScriptOp::File, {"a.msg", "b.msg"}, "", 0},
         {"file \"/tmp/my files/a b.svt\"  c.msg", ScriptOp::File, {"/tmp/my files/a b.svt", "c.msg"}, "", 0},
+        {"answer no", ScriptOp::Answer, {"no"}, "", 0},
         {"wait 250", ScriptOp::Wait, {"250"}, "", 250},
         {"wait-log Get configure OK", ScriptOp::WaitLog, {"Get", "configure", "OK"}, "Get configure OK", 5000},
         {"wait-log Verify OK 800", ScriptOp::WaitLog, {"Verify", "OK", "800"}, "Verify OK", 800},
@@ -78,6 +79,8 @@ TEST(ScriptParser, NamesTheFirstFaultyLine)
         {"# ok\nscreenshot SIDE x.png\n", 2, "unknown panel"},
         {"quit now\n", 1, "usage: quit"},
         {"dump\n", 1, "usage: dump FILE"},
+        {"answer maybe\n", 1, "usage: answer yes|no"},
+        {"answer\n", 1, "usage: answer yes|no"},
         {"set\n", 1, "usage: set CONTROL"},
         {"\x01\xff\n", 1, "unknown command"},
         {"quit\nfile \"/tmp/my files/a.svt\n", 2, "no closing \""},
@@ -161,6 +164,11 @@ TEST(ScriptRun, SetCommitExpectAndDump)
     EXPECT_TRUE(controls["MAIN_PEDAL_CANVAS"].toObject()["ops"].isArray());
     EXPECT_EQ(controls["DIAG_CHART"].toObject()["kind"].toString(), "chart");
     EXPECT_TRUE(dump["panels"].toObject()["MAIN"].toObject()["visible"].toBool());
+    // Switch type 6 is an edit of the configuration: the title marks it, and leaving asks
+    // first (unanswered: yes).
+    EXPECT_EQ(dump["panels"].toObject()["MAIN"].toObject()["title"].toString(), "*KestaService");
+    EXPECT_FALSE(dump["panels"].toObject()["ABOUT"].toObject()["title"].toString().isEmpty());
+    EXPECT_NE(run.out.find("confirm: Unsaved changes: "), std::string::npos);
     EXPECT_FALSE(dump["panels"].toObject()["DIAG"].toObject()["visible"].toBool());
     const QJsonObject welcome = dump["popups"].toArray().first().toObject();
     EXPECT_EQ(welcome["title"].toString(), "Welcome");

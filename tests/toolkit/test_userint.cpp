@@ -415,10 +415,15 @@ TEST_F(UserIntTest, PopupsGoThroughTheAnswerer)
 {
     std::vector<std::string> seen;
     std::vector<std::string> answer;
+    bool yes = false;
     SetPopupAnswerer({[&](std::string_view title, std::string_view text) {
                           seen.push_back(std::string(title) + "|" + std::string(text));
                       },
-                      [&](std::string_view, bool) { return answer; }});
+                      [&](std::string_view, bool) { return answer; },
+                      [&](std::string_view title, std::string_view text) {
+                          seen.push_back("?" + std::string(title) + "|" + std::string(text));
+                          return yes;
+                      }});
     const std::size_t before = GetPopupHistory().size();
     MessagePopup("strcmp", "The same");
     EXPECT_EQ(seen, (std::vector<std::string>{"strcmp|The same"}));
@@ -441,6 +446,15 @@ TEST_F(UserIntTest, PopupsGoThroughTheAnswerer)
     EXPECT_EQ(MultiFileSelectPopup("", "*.msg", "", "Import", 0, 0, 1, &count, paths), 0);
     EXPECT_EQ(count, 0);
     EXPECT_LT(MultiFileSelectPopup("", "*.msg", "", "Import", 0, 0, 1, nullptr, paths), 0);
+
+    seen.clear();
+    EXPECT_EQ(ConfirmPopup("Unsaved changes", "Go on?"), 0);
+    yes = true;
+    EXPECT_EQ(ConfirmPopup("Unsaved changes", "Go on?"), 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"?Unsaved changes|Go on?", "?Unsaved changes|Go on?"}));
+    // An answerer that knows no questions lets its callers go on.
+    SetPopupAnswerer({[](std::string_view, std::string_view) {}, nullptr, nullptr});
+    EXPECT_EQ(ConfirmPopup("Unsaved changes", "Go on?"), 1);
 }
 
 TEST_F(UserIntTest, TimerTicksOnlyWhileUndimmed)
