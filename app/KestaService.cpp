@@ -9,6 +9,7 @@
 #include "model/mCMdatabase.h"
 #include "model/mConfigure.h"
 #include "panels/funCMSetup.h"
+#include "panels/funCOM.h"
 #include "panels/funProgram.h"
 #include "panels/funUtility.h"
 #include "protocol/mMessage.h"
@@ -34,6 +35,7 @@ int KestaService_Main(int argc, char* argv[])
     CMB_Init();
     CFG_LoadFile("default.svt");  // a missing or rejected default leaves the zeroed records
     fUTI_SetObj2Table();
+    fCOM_Init();
     fPRO_SetProgramming(0);
     apData_bCheckPort = 0;
     fUTI_Helper();
@@ -93,6 +95,7 @@ int onTimer(int, int, int event, void*, int, int)
     if (event != EVENT_TIMER_TICK) return 0;
     MSG_Handler();
     MSG_Check();
+    fCOM_Tick();
     CountQuietTick();
     return 0;
 }
