@@ -140,6 +140,16 @@ void ShowDevices(const std::vector<ComDevice>& present)
     ringPort = port;
 }
 
+// The number an empty port field starts with: the one last given a device, else the first
+// that a KESTA_COM<n> variable names (a scripted or simulated set-up); 0 when neither exists.
+int StartPort()
+{
+    if (const int last = ComLastAssignedPort(); last > 0) return last;
+    for (int port = 1; port <= kHighestComPort; ++port)
+        if (!ComEnvironmentDevice(port).empty()) return port;
+    return 0;
+}
+
 void ScanDevices()
 {
     nextScan = Clock::now() + kScanEvery;
@@ -322,8 +332,10 @@ void fCOM_PortLost()
 
 void fCOM_Init()
 {
+    // No controller is connected yet: nothing in these fields is live.
+    for (const ControlId control : kControllerFields) SetCtrlAttribute(apData_pmain, control, ATTR_DIMMED, 1);
     if (!ValidPort(FieldPort()))
-        if (const int last = ComLastAssignedPort(); last > 0) SetCtrlVal(apData_pmain, MAIN_COM_PORT, last);
+        if (const int port = StartPort(); port > 0) SetCtrlVal(apData_pmain, MAIN_COM_PORT, port);
     ShowDevices(ComKnownDevices());
     ScanDevices();
 }

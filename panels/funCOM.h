@@ -20,8 +20,9 @@ void fCOM_Disconnect();
 // (when a connection had been completed) watches for the same device for 5 minutes.
 void fCOM_PortLost();
 
-// Part of start-up, after the settings are shown: puts the port number last given a device
-// into an empty port field, and fills the device list.
+// Part of start-up, after the settings are shown: greys the version and product fields, puts
+// the port number last given a device (else the first one a KESTA_COM<n> variable names) into
+// an empty port field, and fills the device list.
 void fCOM_Init();
 // Called on every timer tick: refreshes the device list while disconnected, blinks the LED
 // while a connect waits for the controller, and reopens a lost device once it is back.

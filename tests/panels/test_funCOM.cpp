@@ -415,8 +415,8 @@ TEST_F(ConnectionTest, PickingADeviceGivesItToThePortNumber)
         fakeDevices = {kFtdi};
         ComSetDeviceLister(ListFakeDevices);
         setenv("KESTA_COM1", "/dev/pts/88", 1);
-        SetCtrlVal(apData_pmain, MAIN_COM_PORT, c.field);
         fCOM_Init();
+        SetCtrlVal(apData_pmain, MAIN_COM_PORT, c.field);
         ASSERT_TRUE(Listed(kFtdiLabel));
         Pick(kFtdi.path);
         EXPECT_EQ(Value(apData_pmain, MAIN_COM_PORT), c.port);
@@ -433,6 +433,8 @@ TEST_F(ConnectionTest, TwoClicksConnect)
     setenv("KESTA_COM9", sim_.link.c_str(), 1);
     SetCtrlVal(apData_pmain, MAIN_COM_PORT, 0);
     fCOM_Init();
+    EXPECT_EQ(Value(apData_pmain, MAIN_COM_PORT), 9) << "an empty field starts at the variable's number";
+    SetCtrlVal(apData_pmain, MAIN_COM_PORT, 0);
     ASSERT_TRUE(Listed(sim_.link));
     Pick(sim_.link);
     EXPECT_EQ(Value(apData_pmain, MAIN_COM_PORT), 1);
@@ -750,12 +752,13 @@ TEST(RealProgram, ADevicePickedOnceIsConnectedOnTheNextRun)
 
     // First run: the simulator's device is listed (named by a variable) and picked.
     setenv("KESTA_COM7", sim.device.c_str(), 1);
-    ProgramRun run = RunScript(dir, config, "dump list.json\nquit\n");
+    // With nothing saved yet, the field starts at the number the variable names.
+    ProgramRun run = RunScript(dir, config, "expect MAIN_COM_PORT 7\ndump list.json\nquit\n");
     ASSERT_EQ(run.status, 0) << run.err;
     const int item = ItemValue(dir / "list.json", sim.device);
     ASSERT_GE(item, 0) << ReadText(dir / "list.json");
     run = RunScript(dir, config,
-                    "expect MAIN_COM_PORT 0\nset MAIN_PORT_DEVICE " + std::to_string(item) +
+                    "set MAIN_COM_PORT 0\nset MAIN_PORT_DEVICE " + std::to_string(item) +
                         "\ncommit MAIN_PORT_DEVICE\nexpect MAIN_COM_PORT 1\nquit\n");
     ASSERT_EQ(run.status, 0) << run.err;
     unsetenv("KESTA_COM7");
