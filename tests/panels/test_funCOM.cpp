@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -287,8 +288,19 @@ TEST_F(ConnectionTest, ThePortComesFromTheSelector)
 
 // ---- the device list and assignments -------------------------------------------------------
 
+// The made-up devices are listed on the scanning thread while a test may change them.
+std::mutex fakeDevicesLock;
 std::vector<ComDevice> fakeDevices;
-std::vector<ComDevice> ListFakeDevices() { return fakeDevices; }
+std::vector<ComDevice> ListFakeDevices()
+{
+    std::lock_guard<std::mutex> hold(fakeDevicesLock);
+    return fakeDevices;
+}
+void SetFakeDevices(std::vector<ComDevice> devices)
+{
+    std::lock_guard<std::mutex> hold(fakeDevicesLock);
+    fakeDevices = std::move(devices);
+}
 
 Texts RingLabels()
 {
@@ -342,7 +354,7 @@ const std::string kFtdiLabel = "/dev/ttyUSB0 \u2014 FT232R USB UART (FTDI)";
 
 TEST_F(ConnectionTest, TheDeviceListShowsPresentAndNamedDevicesAndFollowsThePortNumber)
 {
-    fakeDevices = {kFtdi};
+    SetFakeDevices({kFtdi});
     ComSetDeviceLister(ListFakeDevices);
     setenv("KESTA_COM3", "/dev/pts/77", 1);
     ComAssignDevice(4, {"/dev/ttyACM9", "", "", ""});
@@ -370,12 +382,12 @@ TEST_F(ConnectionTest, TheDeviceListShowsPresentAndNamedDevicesAndFollowsThePort
     }
 
     // An adapter plugged in later shows up on its own.
-    fakeDevices.push_back({"/dev/ttyUSB1", "CP2102", "Silicon Labs", ""});
+    SetFakeDevices({kFtdi, {"/dev/ttyUSB1", "CP2102", "Silicon Labs", ""}});
     EXPECT_TRUE(Listed("/dev/ttyUSB1 \u2014 CP2102 (Silicon Labs)"));
     // The list is not refreshed while a port is open.
     SetCtrlVal(apData_pmain, MAIN_COM_PORT, 1);
     Connect();
-    fakeDevices.push_back({"/dev/ttyUSB2", "", "", ""});
+    SetFakeDevices({kFtdi, {"/dev/ttyUSB2", "", "", ""}});
     ProcessEventsFor(2000);
     for (const std::string& label : RingLabels()) EXPECT_NE(label, "/dev/ttyUSB2");
     EXPECT_EQ(Dimmed(apData_pmain, MAIN_PORT_DEVICE), 1);
@@ -383,12 +395,12 @@ TEST_F(ConnectionTest, TheDeviceListShowsPresentAndNamedDevicesAndFollowsThePort
 
 TEST_F(ConnectionTest, OpeningTheListRefreshesIt)
 {
-    fakeDevices = {};
+    SetFakeDevices({});
     ComSetDeviceLister(ListFakeDevices);
     SetCtrlVal(apData_pmain, MAIN_COM_PORT, 1);
     fCOM_Init();
     RunUntil([] { return ComScanDevices(nullptr); });
-    fakeDevices = {kFtdi};
+    SetFakeDevices({kFtdi});
     onPortDevice(apData_pmain, MAIN_PORT_DEVICE, EVENT_RING_OPENED, nullptr, 0, 0);
     ProcessEventsFor(0);
     EXPECT_TRUE(RunUntil([] { return ComKnownDevices().size() == 1; }));
@@ -412,7 +424,7 @@ TEST_F(ConnectionTest, PickingADeviceGivesItToThePortNumber)
         SCOPED_TRACE(c.name);
         ComForgetAssignments();
         ClearLog();
-        fakeDevices = {kFtdi};
+        SetFakeDevices({kFtdi});
         ComSetDeviceLister(ListFakeDevices);
         setenv("KESTA_COM1", "/dev/pts/88", 1);
         fCOM_Init();
@@ -614,6 +626,55 @@ TEST_F(ConnectionTest, AReplugIsSurvivedWithoutTouchingThePanel)
         fCOM_Disconnect();
     }
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(ConnectionTest, AConfigurationWrittenBeforeTheLossIsNotCalledDifferent)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("kesta-written-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string written = (dir / "written.svt").string();
+    SimProcess first;
+    Connect(first);
+    ASSERT_TRUE(Logged("Open COM"));
+    SetCtrlVal(apData_pmain, MAIN_CRUISE_SPEED1, "60");
+    Commit(onWriteProgram);
+    ASSERT_TRUE(Logged("ACK"));
+    // What the controller now holds, for the one that comes back.
+    ASSERT_EQ(CFG_SaveSVT(written.c_str()), 1);
+    first.Kill();
+    ASSERT_TRUE(Logged("COM port lost"));
+    SimProcess second;
+    ASSERT_TRUE(Replug(second, first, {"--config", QString::fromStdString(written)}));
+    ASSERT_TRUE(Logged("Reconnected to COM1 (" + first.link + ")"));
+    ASSERT_TRUE(RunUntil([] { return bComConnected == 1; }));
+    for (const std::string& line : LogTexts()) EXPECT_EQ(line.find("differs"), std::string::npos) << line;
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(ConnectionTest, AnAdapterBackUnderAnotherPathIsFoundByItsSerialNumber)
+{
+    SimProcess first;
+    ASSERT_TRUE(first.Start());
+    SetFakeDevices({{first.device, "FT232R USB UART", "FTDI", "S1"}});
+    ComSetDeviceLister(ListFakeDevices);
+    SetCtrlVal(apData_pmain, MAIN_COM_PORT, 0);
+    fCOM_Init();
+    ASSERT_TRUE(Listed(first.device + " \u2014 FT232R USB UART (FTDI)"));
+    Pick(first.device);
+    ASSERT_EQ(Value(apData_pmain, MAIN_COM_PORT), 1);
+    CommitCtrl(apData_pmain, MAIN_CONNECT_BUTTON);
+    ASSERT_TRUE(Logged("Open COM"));
+
+    // Plugged into another socket: another path, the same serial number. (The second
+    // simulator starts first, so that the system cannot give it the same path again.)
+    SimProcess second;
+    ASSERT_TRUE(second.Start());
+    ASSERT_NE(second.device, first.device);
+    SetFakeDevices({{second.device, "FT232R USB UART", "FTDI", "S1"}});
+    first.Kill();
+    ASSERT_TRUE(Logged("COM port lost"));
+    EXPECT_TRUE(Logged("Reconnected to COM1 (" + second.device + ")"));
+    EXPECT_TRUE(RunUntil([] { return bComConnected == 1; }));
 }
 
 TEST_F(ConnectionTest, AnotherControllerAfterAReplugIsReportedNotAdopted)
