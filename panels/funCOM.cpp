@@ -83,6 +83,8 @@ std::vector<ComDevice> ringDevices;
 std::vector<std::string> ringLabels;
 int ringPort = -1;  // the port number whose device the list last selected
 Clock::time_point nextScan;
+int scansStarted;  // numbers the scans, so that a list made before some moment can be told
+int lastScanDone;
 
 int FieldPort()
 {
@@ -153,10 +155,13 @@ int StartPort()
 void ScanDevices()
 {
     nextScan = Clock::now() + kScanEvery;
-    ComScanDevices([](const std::vector<ComDevice>& present) {
+    const int scan = scansStarted + 1;
+    const bool started = ComScanDevices([scan](const std::vector<ComDevice>& present) {
+        lastScanDone = scan;
         // A port opened while the scan ran keeps its choice as shown.
         if (RS232Data.isOpen == 0) ShowDevices(present);
     });
+    if (started) scansStarted = scan;
 }
 
 // ---- connecting -----------------------------------------------------------------------------
@@ -231,20 +236,23 @@ struct LostPort {
     std::string version;
     Clock::time_point giveUp;
     Clock::time_point nextTry;
+    int scansBefore = 0;  // scans started before the loss
 };
 LostPort lost;
 
 enum class Reconnect { None, Version, Configuration };
 Reconnect reconnect = Reconnect::None;
 
-// Where the lost device is now: a USB adapter with a serial number may be back under
-// another path.
+// Where the lost device is now ("" while that is not known): a USB adapter with a serial
+// number may be back under another path, and its old path may meanwhile belong to another
+// device, so only a list made after the loss that shows the serial number will do.
 std::string LostDevicePath()
 {
-    if (!lost.serialNumber.empty())
-        for (const ComDevice& d : ComKnownDevices())
-            if (d.serialNumber == lost.serialNumber) return d.path;
-    return lost.path;
+    if (lost.serialNumber.empty()) return lost.path;
+    if (lastScanDone <= lost.scansBefore) return {};
+    for (const ComDevice& d : ComKnownDevices())
+        if (d.serialNumber == lost.serialNumber) return d.path;
+    return {};
 }
 
 void WatchLostPort()
@@ -259,8 +267,9 @@ void WatchLostPort()
     }
     if (now < lost.nextTry) return;
     lost.nextTry = now + kReplugTryEvery;
+    const std::string path = LostDevicePath();
     std::error_code ec;
-    if (!std::filesystem::exists(LostDevicePath(), ec)) return;
+    if (path.empty() || !std::filesystem::exists(path, ec)) return;
     RS232Data.port = lost.port;
     RS232_Open();
     // Not ready yet (the system may still be setting the device up): try again later.
@@ -327,6 +336,7 @@ void fCOM_PortLost()
     lost.version = connectedVersion;
     lost.giveUp = Clock::now() + kReplugWatch;
     lost.nextTry = Clock::now();
+    lost.scansBefore = scansStarted;
     fUTI_ShowMessage("Waiting up to 5 minutes for " + PortAndDevice(port, path) + " to come back");
 }
 
