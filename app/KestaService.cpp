@@ -12,6 +12,7 @@
 #include "model/mCMdatabase.h"
 #include "model/mConfigure.h"
 #include "panels/funCMSetup.h"
+#include "panels/funCOM.h"
 #include "panels/funGuard.h"
 #include "panels/funProgram.h"
 #include "panels/funUtility.h"
@@ -47,6 +48,7 @@ int KestaService_Main(int argc, char* argv[])
     fGRD_MarkClean();
     // The title's edit mark follows every operator action.
     SetCommitObserver(fGRD_UpdateTitle);
+    fCOM_Init();
     fPRO_SetProgramming(0);
     apData_bCheckPort = 0;
     fUTI_Helper();
@@ -106,6 +108,7 @@ int onTimer(int, int, int event, void*, int, int)
     if (event != EVENT_TIMER_TICK) return 0;
     MSG_Handler();
     MSG_Check();
+    fCOM_Tick();
     CountQuietTick();
     return 0;
 }

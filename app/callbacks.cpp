@@ -21,8 +21,8 @@ constexpr std::array kCallbacks = {
     KESTA_BIND(onTimer), KESTA_BIND(onExit), KESTA_BIND(onAbout), KESTA_BIND(onCloseAbout),
     KESTA_BIND(onAboutChange), KESTA_BIND(oncomNinit),
     // connection and programming
-    KESTA_BIND(onOpenCom), KESTA_BIND(onChangePort), KESTA_BIND(onReadProgram), KESTA_BIND(onWriteProgram),
-    KESTA_BIND(onCheckProgram), KESTA_BIND(onImportCAN), KESTA_BIND(onSaveMSG), KESTA_BIND(onLoadCCS),
+    KESTA_BIND(onOpenCom), KESTA_BIND(onChangePort), KESTA_BIND(onPortDevice), KESTA_BIND(onReadProgram),
+    KESTA_BIND(onWriteProgram), KESTA_BIND(onCheckProgram), KESTA_BIND(onImportCAN), KESTA_BIND(onSaveMSG), KESTA_BIND(onLoadCCS),
     KESTA_BIND(onLoadSVT), KESTA_BIND(onPInf),
     // files
     KESTA_BIND(onOpenFile), KESTA_BIND(onSaveFile), KESTA_BIND(onSaveDefaultFile), KESTA_BIND(onFocusType),

@@ -26,6 +26,9 @@ int fDAGData_bDebug;
 
 namespace {
 
+// 1 from the operator's start of the test-data stream until the panel is closed.
+int streamStarted;
+
 constexpr std::array kResetTexts = {DIAG_SPEED,      DIAG_WORD8,   DIAG_PEDAL,     DIAG_PEDAL1_RAW,
                                     DIAG_PEDAL2_RAW, DIAG_SWORD14, DIAG_FAULT_TEXT};
 
@@ -232,12 +235,22 @@ void RecordSample(const DiagSample& sample, Clock::time_point now)
     if (now - gRecording.lastStatus >= kStatusInterval) ShowRecordingStatus(now);
 }
 
+void DimReadings(int dimmed)
+{
+    for (int control : kResetTexts) SetCtrlAttribute(apData_pdiag, control, ATTR_DIMMED, dimmed);
+    for (int control : kResetLamps) SetCtrlAttribute(apData_pdiag, control, ATTR_DIMMED, dimmed);
+    SetCtrlAttribute(apData_pdiag, DIAG_LED_17_3B, ATTR_DIMMED, dimmed);
+}
+
 }  // namespace
 
 void fDAG_Init()
 {
     for (int control : kResetTexts) SetCtrlVal(apData_pdiag, control, "N/A");
     for (int control : kResetLamps) SetCtrlVal(apData_pdiag, control, 0);
+    SetCtrlVal(apData_pdiag, DIAG_DATA_LED, 0);
+    DimReadings(0);
+    streamStarted = 0;
 
     std::string factor;
     GetCtrlVal(apData_pmain, SpeedFactorControl(), factor);
@@ -245,6 +258,18 @@ void fDAG_Init()
     SetCtrlVal(apData_pdiag, DIAG_SPEED_FACTOR_TUNED, factor);
     SetUpChart();
     fDAGData_bDebug = 0;
+}
+
+void fDAG_LinkLost()
+{
+    SetCtrlVal(apData_pdiag, DIAG_DATA_LED, 0);
+    DimReadings(1);
+}
+
+void fDAG_LinkBack()
+{
+    DimReadings(0);
+    if (streamStarted == 1 && fDAGData_bDebug == 1) MSG_Send_DebugCommand(1);
 }
 
 int onDiag(int, int, int event, void*, int, int)
@@ -263,6 +288,7 @@ int onDebug(int, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT) return 0;
     MSG_Send_DebugCommand(1);
+    streamStarted = 1;
     DimTuneControls(0);
     LeaveReview();
     return 0;
@@ -275,6 +301,7 @@ int onCloseDiag(int, int, int event, void*, int, int)
     HidePanel(apData_pdiag);
     MSG_Send_DebugCommand(0);
     fDAGData_bDebug = 0;
+    streamStarted = 0;
     SetCtrlVal(apData_pdiag, DIAG_DATA_LED, 0);
     DimTuneControls(1);
     return 0;

@@ -104,6 +104,11 @@ std::uint8_t awaitedAnswer;
 
 void MSG_ShowText(std::string_view text) { fUTI_ShowMessage(text); }
 
+// The image the controller is known to hold: the one last read from it, or last written to
+// it and acknowledged. A controller taken back after a replug is compared with it.
+std::vector<std::uint8_t> controllerImage;
+std::vector<std::uint8_t> imageBeingWritten;
+
 void AwaitAnswer(std::uint8_t code)
 {
     if (!RS232Data.isOpen) return;
@@ -175,12 +180,15 @@ void MSG_OnAck(std::uint8_t*)
         fGRD_MarkClean();
     }
     fPRO_SetProgramming(0);
+    if (!imageBeingWritten.empty()) controllerImage = imageBeingWritten;
+    imageBeingWritten.clear();
 }
 
 void MSG_OnDebug(std::uint8_t*) { MSG_ShowText("Debug"); }
 
-void ShowReceivedConfiguration()
+void ShowReceivedConfiguration(const std::uint8_t* image, std::uint8_t size)
 {
+    controllerImage.assign(image, image + size);
     fUTI_SetObj2Table();
     fUTI_SetObj2CANTable();
     // The panel now holds the controller's configuration, not a file's.
@@ -197,6 +205,12 @@ void MSG_OnConfiguration(std::uint8_t* frame)
         fPRO_SetProgramming(0);
         return;
     }
+    // A controller taken back after a replug leaves the panel and the records alone.
+    if (fCOM_Reconnecting()) {
+        fCOM_ReconnectConfiguration(std::equal(controllerImage.begin(), controllerImage.end(), image,
+                                               image + layout.imageSize));
+        return;
+    }
     pendingWrite.sent = false;
     std::array<std::uint8_t, kImageAreaSize> received{};
     std::copy(image, image + layout.imageSize, received.begin());
@@ -209,7 +223,7 @@ void MSG_OnConfiguration(std::uint8_t* frame)
         MSG_ShowText("Open COM");
         bComConnected = 1;
         fCOM_ShowConnected(1);
-        ShowReceivedConfiguration();
+        ShowReceivedConfiguration(image, layout.imageSize);
         apData_bCheckPort = 0;
         return;
     }
@@ -217,7 +231,7 @@ void MSG_OnConfiguration(std::uint8_t* frame)
     fPRO_GetProgramming(&programming);
     if (programming == 0) {
         MSG_ShowText("Get configure OK");
-        ShowReceivedConfiguration();
+        ShowReceivedConfiguration(image, layout.imageSize);
         return;
     }
     // Read, modify, write: settings that no control shows keep the controller's values.
@@ -246,7 +260,9 @@ void MSG_OnTestData(std::uint8_t* frame)
         const std::uint16_t u16 = ReadBigEndian16(frame + offset);
         std::memcpy(APP_COM_PRINT + offset, &u16, sizeof u16);
     }
-    SetCtrlVal(apData_pdiag, DIAG_DATA_LED, 1);
+    // Records still in flight when the panel was closed must not light the lamp of a closed
+    // panel, which its next opening would then show.
+    if (fDAGData_bDebug == 1) SetCtrlVal(apData_pdiag, DIAG_DATA_LED, 1);
     // Every record, not only the one a tick shows: two can arrive within one tick.
     fDAG_OnRecord();
 }
@@ -254,8 +270,13 @@ void MSG_OnTestData(std::uint8_t* frame)
 void MSG_OnSwVersion(std::uint8_t* frame)
 {
     const int textLength = frameLength > 1 ? frameLength - 1 : 0;
-    SetCtrlVal(apData_pmain, MAIN_SW_VERSION,
-               std::string_view(reinterpret_cast<const char*>(frame + 1), static_cast<std::size_t>(textLength)));
+    const std::string_view version(reinterpret_cast<const char*>(frame + 1), static_cast<std::size_t>(textLength));
+    // A controller answering after a replug is checked, not adopted.
+    if (fCOM_Reconnecting()) {
+        fCOM_ReconnectVersion(version);
+        return;
+    }
+    SetCtrlVal(apData_pmain, MAIN_SW_VERSION, version);
     MSGData.productCode = frame[kVersionProductCode];
     const char digits[] = {static_cast<char>(frame[kVersionDigits]), static_cast<char>(frame[kVersionDigits + 1]), '\0'};
     MSGData.swVersion = static_cast<std::uint8_t>(std::strtol(digits, nullptr, 10));
@@ -357,6 +378,7 @@ void MSG_Send_Configuration()
     APP_INMESSAGE[size + 1] = static_cast<std::uint8_t>(crc >> 8);
     APP_INMESSAGE[size + 2] = static_cast<std::uint8_t>(crc & 0xFF);
     APP_INMESSAGE[size + 3] = kLineFeed;
+    imageBeingWritten.assign(APP_INMESSAGE + 1, APP_INMESSAGE + 1 + size);
     MSG_SendFrame(APP_INMESSAGE, size + 4);
     AwaitAnswer(kAnswerAck);
 }

@@ -105,6 +105,7 @@ enum class CtrlHome { Main, DigitalPage, ResistorPage, Diag, About };
     X(MAIN_CAN4_RES, Main, Text)                                                               \
     /* main panel: connection, product, log */                                                 \
     X(MAIN_COM_PORT, Main, Numeric)                                                            \
+    X(MAIN_PORT_DEVICE, Main, Ring)                                                            \
     X(MAIN_CONNECT_BUTTON, Main, Button)                                                       \
     X(MAIN_COM_LED, Main, Indicator)                                                           \
     X(MAIN_ONLINE_1, Main, Button)                                                             \

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <map>
 
+#include "toolkit/comports.h"
+
 namespace {
 
 // One open port. The input queue is ours, not QSerialPort's, so that the event character
@@ -105,8 +107,8 @@ void OnError(int port, QSerialPort* serial, QSerialPort::SerialPortError error)
 std::string ComDeviceName(int port)
 {
     if (port < 1 || port > kHighestComPort) return {};
-    const std::string variable = "KESTA_COM" + std::to_string(port);
-    if (const char* named = std::getenv(variable.c_str()); named && *named) return named;
+    if (std::string named = ComEnvironmentDevice(port); !named.empty()) return named;
+    if (std::string assigned = ComAssignedDevice(port); !assigned.empty()) return assigned;
     return "/dev/ttyS" + std::to_string(port - 1);
 }
 

@@ -132,6 +132,20 @@ void Deliver(int panel, int control, int event)
     if (event == EVENT_COMMIT && gCommitObserver) gCommitObserver();
 }
 
+// A ring that tells its callback when the operator opens its list of choices, so that a
+// list that changes on its own (the serial devices) can be brought up to date first.
+class RingWidget : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> opened;
+
+    void showPopup() override
+    {
+        if (opened) opened();
+        QComboBox::showPopup();
+    }
+};
+
 // ---- items of rings and lists ----------------------------------------------------------
 
 bool HasItems(const UiControl& c) { return c.kind == CtrlKind::Ring || c.kind == CtrlKind::List; }
@@ -446,7 +460,10 @@ void ConnectCommit(UiControl& c, int panel, int control)
     }
     case CtrlKind::Numeric: QObject::connect(As<QSpinBox>(c), &QSpinBox::valueChanged, c.widget, commit); break;
     case CtrlKind::Switch: QObject::connect(As<QCheckBox>(c), &QCheckBox::clicked, c.widget, commit); break;
-    case CtrlKind::Ring: QObject::connect(As<QComboBox>(c), &QComboBox::activated, c.widget, commit); break;
+    case CtrlKind::Ring:
+        QObject::connect(As<QComboBox>(c), &QComboBox::activated, c.widget, commit);
+        As<RingWidget>(c)->opened = [panel, control] { Deliver(panel, control, EVENT_RING_OPENED); };
+        break;
     case CtrlKind::List:
         QObject::connect(As<QListWidget>(c), &QListWidget::currentRowChanged, c.widget, commit);
         break;
@@ -503,7 +520,7 @@ QWidget* MakeWidget(const ResourceControl& rc, QWidget* surface)
         return box;
     }
     case CtrlKind::Ring: {
-        auto* combo = new QComboBox(surface);
+        auto* combo = new RingWidget(surface);
         for (const ResourceItem& it : rc.items) combo->addItem(Q(it.label), it.value);
         return combo;
     }

@@ -38,6 +38,7 @@ inline constexpr int EVENT_TIMER_TICK = 2;      // the timer control fired
 inline constexpr int EVENT_GOT_FOCUS = 3;
 inline constexpr int EVENT_LOST_FOCUS = 4;
 inline constexpr int EVENT_VAL_CHANGED = 5;     // value changed while the operator is still editing
+inline constexpr int EVENT_RING_OPENED = 6;     // the operator opened a ring's list of choices
 
 // (panel, control, event, callback data, event data 1, event data 2) -> 0
 using CtrlCallbackPtr = int (*)(int panel, int control, int event, void* callbackData, int eventData1,

@@ -55,6 +55,7 @@ inline void ResetConnection()
     apData_bCheckPort = 0;
     bComConnected = 0;
     fPRO_SetProgramming(0);
+    fCOM_ForgetLostPort();
     fCOM_ShowConnected(0);
     ClearLog();
 }

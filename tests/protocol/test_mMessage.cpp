@@ -19,6 +19,7 @@
 #include "panels/funCOM.h"
 #include "panels/funProgram.h"
 #include "panels/funUtility.h"
+#include "protocol/funDiag.h"
 #include "protocol/mMessage.h"
 #include "tests/panels/panel_state.h"
 #include "tests/support/controller_frames.h"
@@ -415,6 +416,7 @@ TEST_F(MessageTest, CrcResponseComparesWithTheRecords)
 
 TEST_F(MessageTest, TestDataIsHeldInHostOrder)
 {
+    fDAGData_bDebug = 1;  // the Diagnostics panel is open
     SetCtrlVal(apData_pdiag, DIAG_DATA_LED, 0);
     Bytes frame = {0x06, 0x01, 0x02, 0x03, 0x04, 0x55, 0x2C, 0x6F, 0x12, 0x34, 0x0A, 0x0B,
                    0x13, 0x14, 0xFF, 0xF6, 0xA5, 0x5A, 0x77, 0x00, 0x2A};
@@ -443,6 +445,8 @@ TEST_F(MessageTest, TestDataIsHeldInHostOrder)
     int led = 0;
     GetCtrlVal(apData_pdiag, DIAG_DATA_LED, led);
     EXPECT_EQ(led, 1);
+    fDAGData_bDebug = 0;
+    SetCtrlVal(apData_pdiag, DIAG_DATA_LED, 0);
 }
 
 }  // namespace

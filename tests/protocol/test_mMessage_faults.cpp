@@ -206,7 +206,7 @@ void VanishesMidStream(SimProcess& sim)
         return records.size() >= 3;
     })) << "no record stream";
     sim.Kill();
-    ASSERT_TRUE(LastLogIs("Close COM"));
+    ASSERT_TRUE(LastLogIs("Waiting up to 5 minutes for COM1 (" + sim.link + ") to come back"));
     EXPECT_EQ(RS232Data.isOpen, 0);
     EXPECT_EQ(bComConnected, 0);
 }
@@ -300,7 +300,7 @@ TEST_F(SerialFaultTest, EveryFaultIsReportedAndTheProgramKeepsRunning)
         {"no answer in mid-session", {}, SilentMidSession,
          {kBackup, "Open COM", "No answer from the controller", kBackup, "Get configure OK"}},
         {"device vanishes mid-stream", {"--rate", "50"}, VanishesMidStream,
-         {kBackup, "Open COM", "Debug", "COM port lost", "Close COM"}},
+         {kBackup, "Open COM", "Debug", "COM port lost", "Close COM", "Waiting up to 5 minutes for COM1 (LINK) to come back"}},
         {"junk bursts longer than the ring", {"--fault", "junk"}, BuriedInJunk,
          {kBackup, "Open COM", kBackup, "ACK", kCruiseChange, "Verify OK"}},
         {"a flood of random bytes", {"--flood", "115200"}, FloodThenRead,
@@ -315,7 +315,10 @@ TEST_F(SerialFaultTest, EveryFaultIsReportedAndTheProgramKeepsRunning)
         if (::testing::Test::HasFatalFailure()) return;
         EXPECT_TRUE(TimerStillDispatches());
         EXPECT_TRUE(LogReaches(c.log.size()));
-        EXPECT_EQ(Log(), c.log);
+        Texts expected = c.log;
+        for (std::string& line : expected)
+            if (const auto at = line.find("LINK"); at != std::string::npos) line.replace(at, 4, sim.link);
+        EXPECT_EQ(Log(), expected);
         Hangup();
     }
 }

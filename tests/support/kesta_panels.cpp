@@ -4,16 +4,35 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "app/KestaService.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
+
+std::string TestSettingsDir()
+{
+    static const std::filesystem::path dir = [] {
+        auto d = std::filesystem::temp_directory_path() / ("kesta-settings-" + std::to_string(getpid()));
+        std::filesystem::create_directories(d);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        });
+        return d;
+    }();
+    return dir.string();
+}
 
 void StartKestaPanels()
 {
     static bool started = false;
     if (started) return;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Device assignments go to a folder of this test program, never to the user's settings.
+    setenv("XDG_CONFIG_HOME", TestSettingsDir().c_str(), 1);
     static char name[] = "kesta-test";
     static char* argv[] = {name, nullptr};
     ASSERT_EQ(InitCVIRTE(1, argv), 1);
