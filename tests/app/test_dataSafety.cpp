@@ -292,10 +292,10 @@ TEST(DataSafety, CompareCommandsWithEqualDifferentAndRefusedFiles)
     ASSERT_EQ(r.run.status, 0) << r.run.err;
     const std::string expected = "popup: Compare: No differences\n"
                                  "popup: Compare: Speed limit (km/hr): panel 90, file 100\n"
-                                 "popup: Open File: Open failed\n"
+                                 "popup: Open File: Open failed\\nbad.ccs: not a valid configuration file\n"
                                  "popup: Compare: No differences\n"
                                  "popup: Compare: P10: panel 291, file 292\n"
-                                 "popup: Open File: Open failed\n";
+                                 "popup: Open File: Open failed\\nbad.svt: not a valid settings file\n";
     EXPECT_NE(r.run.out.find(expected), std::string::npos) << r.run.out;
     const QJsonObject controls = r.Dump("end.json")["controls"].toObject();
     EXPECT_EQ(controls["MAIN_BTN_COMPARE_CCS"].toObject()["label"].toString(), "Compare with .ccs…");

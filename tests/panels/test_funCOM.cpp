@@ -266,7 +266,7 @@ TEST_F(ConnectionTest, APulledDeviceIsReportedAndDisconnected)
     ExpectDisconnectedPanel();
     // Nothing more happens afterwards, and a new connection can be made.
     ProcessEventsFor(50);
-    EXPECT_EQ(LogTexts().size(), 4u);
+    EXPECT_EQ(LogTexts().size(), 5u);
     Connect();
     EXPECT_TRUE(Logged("Open COM"));
 }

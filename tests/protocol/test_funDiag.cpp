@@ -464,7 +464,8 @@ protected:
                                   answers_.erase(answers_.begin());
                               }
                               return answer;
-                          }});
+                          },
+                          nullptr});
     }
     void TearDown() override
     {

@@ -354,27 +354,31 @@ TEST_P(StreamTest, EveryReadAndWriteCompletesAndNothingIsInvented)
     const MsgFrameCounts before = MSG_FrameCounts();
     const unsigned long discarded = RS232_DiscardedLines();
     const std::uint32_t firstRecord = RecordNumber();
-    Texts expected = {"Open COM", "Debug"};
-    const auto step = [&](CtrlCallbackPtr command, const char* answer, int n) {
+    ASSERT_EQ(Log(), (Texts{kBackup, "Open COM", "Debug"}));
+    // Each step starts on an empty log, which holds exactly what the step caused: a whole
+    // run's lines would overflow the log's 120 lines.
+    const auto step = [&](CtrlCallbackPtr command, const Texts& lines, int n) {
+        ClearLog();
         Commit(command);
-        expected.push_back(answer);
-        ASSERT_TRUE(LogReaches(expected.size())) << answer << " number " << n + 1;
-        ASSERT_EQ(LogTexts().front(), answer) << "number " << n + 1;
+        ASSERT_TRUE(LogReaches(lines.size())) << lines.back() << " number " << n + 1;
+        ASSERT_EQ(Log(), lines) << "number " << n + 1;
         ASSERT_EQ(CtrlText(apData_pmain, MAIN_SW_VERSION), version);
     };
     for (int i = 0; i < c.reads; ++i) {
-        step(onReadProgram, "Get configure OK", i);
+        step(onReadProgram, {kBackup, "Get configure OK"}, i);
         if (HasFatalFailure()) return;
     }
+    // The simulator starts at 50 km/h; the writes alternate 70 and 60.
     for (int i = 0; i < c.writes; ++i) {
-        SetCtrlVal(apData_pmain, MAIN_CRUISE_SPEED1, i % 2 ? "60" : "70");
-        step(onWriteProgram, "ACK", i);
+        const std::string speed = i % 2 ? "60" : "70";
+        const std::string was = i == 0 ? "50" : i % 2 ? "70" : "60";
+        SetCtrlVal(apData_pmain, MAIN_CRUISE_SPEED1, speed);
+        step(onWriteProgram, {kBackup, "ACK", "Changed Cruise 1 (km/hr): " + was + " -> " + speed}, i);
         if (HasFatalFailure()) return;
     }
     const MsgFrameCounts after = MSG_FrameCounts();
     const std::uint32_t lastRecord = RecordNumber();
 
-    EXPECT_EQ(Log(), expected);
     EXPECT_EQ(WriteRequests(sim), c.writes);
     EXPECT_EQ(MSGData.swVersion, 18);
     EXPECT_EQ(after.refused, before.refused);
