@@ -1,5 +1,5 @@
 // A pseudo-terminal for tests that need a serial line: the test holds the controller's end
-// (master) and points KESTA_COM<n> at the other end.
+// (master) and points KESTA_COM<n> at the other end, through a link of its own.
 #pragma once
 
 #include <fcntl.h>
@@ -27,6 +27,10 @@ inline void EnsureQtApplication()
 
 struct PtyPair {
     int master = -1;
+    // A symbolic link to the terminal's end, in a folder of this pair's own. The serial
+    // port's lock file is named after the path it is opened by; /dev/pts numbers come back
+    // as soon as they are free, so a test program running beside this one could still hold
+    // the lock of the same number for a moment, and the open would fail as "in use".
     std::string device;
 
     PtyPair()
@@ -37,9 +41,18 @@ struct PtyPair {
         tcgetattr(master, &t);
         cfmakeraw(&t);
         tcsetattr(master, TCSANOW, &t);
-        device = ptsname(master);
+        char folder[] = "/tmp/kesta-pty-XXXXXX";
+        if (!mkdtemp(folder)) return;
+        folder_ = folder;
+        const std::string link = folder_ + "/tty";
+        if (symlink(ptsname(master), link.c_str()) == 0) device = link;
     }
-    ~PtyPair() { CloseMaster(); }
+    ~PtyPair()
+    {
+        CloseMaster();
+        if (!device.empty()) unlink(device.c_str());
+        if (!folder_.empty()) rmdir(folder_.c_str());
+    }
     PtyPair(const PtyPair&) = delete;
     PtyPair& operator=(const PtyPair&) = delete;
 
@@ -71,6 +84,8 @@ struct PtyPair {
     }
 
 private:
+    std::string folder_;
+
     void ReadSome(std::vector<std::uint8_t>& got) const
     {
         QCoreApplication::processEvents();
