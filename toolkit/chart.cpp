@@ -308,9 +308,9 @@ void ChartWidget::placeBandNames()
 
 bool ChartWidget::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window() && event->type() == QEvent::WindowStateChange) {
-        scheduleRedraw();
-        return false;
+    if (watched == window()) {
+        if (event->type() == QEvent::WindowStateChange) scheduleRedraw();
+        return false;  // a wheel turned elsewhere on the panel is not meant for the chart
     }
     if (event->type() != QEvent::Wheel || !review_) return QWidget::eventFilter(watched, event);
     const auto* wheel = static_cast<QWheelEvent*>(event);
