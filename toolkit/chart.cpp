@@ -6,6 +6,7 @@
 #include <QChartView>
 #include <QLegend>
 #include <QLineSeries>
+#include <QPen>
 #include <QScrollBar>
 #include <QValueAxis>
 #include <QWheelEvent>
@@ -35,6 +36,7 @@ constexpr int kStripTop = 4;
 constexpr int kStripAxisHeight = 22;
 constexpr int kScrollBarHeight = 16;
 constexpr double kTopShare = 0.6;
+constexpr int kTracePenWidth = 1;  // pixels
 constexpr double kBandFontPoints = 7.0;  // the bands are about 17 pixels high
 constexpr double kBandNameGap = 6.0;     // pixels between a band's name and the plot  // of the height left over for the two plots
 // An on/off trace sits low in its band when off and high when on.
@@ -106,6 +108,10 @@ void ChartWidget::build()
     stripView_ = new QChartView(strip_, this);
     for (QChartView* v : {chartView_, stripView_}) {
         v->setRenderHint(QPainter::Antialiasing, false);
+        // Every redraw moves every trace and the time axis, so the whole plot changes anyway:
+        // painting it whole is cheaper than working out which items overlap what changed.
+        v->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+        v->setOptimizationFlag(QGraphicsView::DontSavePainterState);
         v->setFrameShape(QFrame::NoFrame);
         v->viewport()->installEventFilter(this);
     }
@@ -170,6 +176,11 @@ void ChartWidget::setup(const ChartLayout& layout)
             t.line->attachAxis(time_);
             t.line->attachAxis(spec.axis == ChartAxis::Left ? left_ : right_);
         }
+        // A one-pixel pen without antialiasing is drawn on the painter's fast line path; the
+        // theme's wider pen goes through the path stroker, point by point, at every redraw.
+        QPen pen = t.line->pen();
+        pen.setWidth(kTracePenWidth);
+        t.line->setPen(pen);
         traces_.push_back(std::move(t));
     }
     bands_->setRange(0, std::max(band, 1));
@@ -263,6 +274,7 @@ bool ChartWidget::points(int series, std::vector<std::pair<double, double>>& out
 void ChartWidget::showEvent(QShowEvent*)
 {
     build();
+    window()->installEventFilter(this);  // restored from minimised: see redraw
     scheduleRedraw();
 }
 
@@ -296,6 +308,10 @@ void ChartWidget::placeBandNames()
 
 bool ChartWidget::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == window()) {
+        if (event->type() == QEvent::WindowStateChange) scheduleRedraw();
+        return false;  // a wheel turned elsewhere on the panel is not meant for the chart
+    }
     if (event->type() != QEvent::Wheel || !review_) return QWidget::eventFilter(watched, event);
     const auto* wheel = static_cast<QWheelEvent*>(event);
     const double x = wheel->position().x() - kPlotLeft;
@@ -343,7 +359,9 @@ void ChartWidget::scheduleRedraw()
 
 void ChartWidget::redraw()
 {
-    if (!chart_ || !isVisible() || (paused_ && !review_)) return;
+    // A minimised window is still visible to Qt, but nobody sees what it would draw; the next
+    // record or the restore (see eventFilter) draws again.
+    if (!chart_ || !isVisible() || window()->isMinimized() || (paused_ && !review_)) return;
     double from = 0.0, to = span_;
     if (review_) {
         from = viewFrom_;
@@ -377,7 +395,8 @@ double ChartWidget::drawTrace(Trace& t, double from, double to, int band)
 {
     QList<QPointF> pts;
     if (!t.visible || times_.empty()) {
-        t.line->replace(pts);
+        // Handing an empty trace over again would still make the chart lay it out anew.
+        if (t.line->count() > 0) t.line->clear();
         return 0.0;
     }
     // One point either side of the view, so that the trace runs to its edges.
