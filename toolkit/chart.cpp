@@ -154,14 +154,14 @@ void ChartWidget::setup(const ChartLayout& layout)
     left_->setTitleText(QString::fromUtf8(layout.leftTitle.data(), qsizetype(layout.leftTitle.size())));
     right_->setTitleText(QString::fromUtf8(layout.rightTitle.data(), qsizetype(layout.rightTitle.size())));
     int band = 0;
-    for (const ChartSeriesSpec& spec : layout.series) {
+    for (const ChartSeriesSpec& wanted : layout.series) {
         Trace t;
-        t.name = std::string(spec.name);
-        t.axis = spec.axis;
+        t.name = std::string(wanted.name);
+        t.axis = wanted.axis;
         t.line = new QLineSeries;
         const QString name = QString::fromStdString(t.name);
         t.line->setName(name);
-        if (spec.axis == ChartAxis::OnOff) {
+        if (wanted.axis == ChartAxis::OnOff) {
             strip_->addSeries(t.line);
             t.line->attachAxis(stripTime_);
             t.line->attachAxis(bands_);
@@ -174,7 +174,7 @@ void ChartWidget::setup(const ChartLayout& layout)
         } else {
             chart_->addSeries(t.line);
             t.line->attachAxis(time_);
-            t.line->attachAxis(spec.axis == ChartAxis::Left ? left_ : right_);
+            t.line->attachAxis(wanted.axis == ChartAxis::Left ? left_ : right_);
         }
         // A one-pixel pen without antialiasing is drawn on the painter's fast line path; the
         // theme's wider pen goes through the path stroker, point by point, at every redraw.
