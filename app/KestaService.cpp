@@ -85,6 +85,22 @@ void OnLineActivity()
     quietTicks = 0;
 }
 
+// The dispatcher runs from the event loop, not from inside the driver's callback, so that a
+// handler may close or reopen the port; one pending run takes every line that came before it.
+bool dispatchPosted;
+
+void DispatchLines(void*)
+{
+    dispatchPosted = false;
+    MSG_Handler();
+}
+
+// A complete frame waited for the next tick, up to its 10 ms; now it is handled at once.
+void OnLineReceived()
+{
+    if (!dispatchPosted) dispatchPosted = PostDeferredCall(DispatchLines, nullptr) == 0;
+}
+
 void CountQuietTick()
 {
     if (busyTickMs <= 0 || quietTicks >= ticksToQuiet) return;
@@ -101,6 +117,7 @@ void KestaService_PaceTimer()
     ticksToQuiet = std::max(1, static_cast<int>(kQuietAfter.count() / busyTickMs));
     quietTicks = 0;
     RS232_SetActivityNotify(OnLineActivity);
+    RS232_SetLineNotify(OnLineReceived);
 }
 
 int onTimer(int, int, int event, void*, int, int)

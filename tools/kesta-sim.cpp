@@ -88,6 +88,10 @@ constexpr std::uint8_t kSettingsMagic[] = {0x11, 0x20, 0x06, 0x12};
 
 // 19200 baud, 10 bits a byte on the wire.
 constexpr auto kByteWireTime = std::chrono::nanoseconds(10'000'000'000LL / 19200);
+// A PC's serial port (a 16550A UART) hands the driver what it received once its FIFO holds
+// 8 bytes (Linux's trigger level), and the rest when the line falls quiet: a paced answer
+// reaches the tool in such blocks, each when its last byte has crossed the line.
+constexpr std::size_t kUartFifoTrigger = 8;
 constexpr auto kSplitGap = 3ms;
 // A USB serial adapter hands what the line brought over in packets, one every 16 ms (its
 // latency timer), so a frame often arrives in two or more pieces.
@@ -173,11 +177,16 @@ constexpr const char* kHelp =
     "                    version 18, variant a as the seventh character); the tool uses\n"
     "                    the old 80-byte image with versions below 18\n"
     "  --config FILE     start with the configuration of a settings file (.svt)\n"
-    "  --pace            send at the speed of 19200 baud\n"
+    "  --pace            keep to the speed of 19200 baud both ways: answers reach the tool\n"
+    "                    in blocks as a UART hands them over, each block when its last byte\n"
+    "                    has crossed the line, and a request is acted on once it has had the\n"
+    "                    time to cross the line\n"
     "  --usb             send as a USB adapter delivers: 19200 baud, in packets every 16 ms\n"
     "  --rate N          test-data records a second while debugging (1 to 1000, default 10)\n"
     "  --log FILE        write every request received, in hex, one line each\n"
-    "  --sent-log FILE   write every answer as it goes onto the line (escaped), in hex\n"
+    "  --sent-log FILE   write every answer as it goes onto the line (escaped), in hex,\n"
+    "                    then \"@\" and the time its last byte is through the line\n"
+    "                    (CLOCK_MONOTONIC, in nanoseconds)\n"
     "  --fault MODE      corrupt-crc-once: the next configuration carries a wrong CRC;\n"
     "                    silent: answer nothing; garbage: a junk line before each answer;\n"
     "                    split: send answers a byte at a time with pauses;\n"
@@ -458,20 +467,29 @@ void Pause(const Port& port, const Options& o, Clock::duration gap)
         std::this_thread::sleep_for(gap);
 }
 
+// One line of the sent log: the bytes, and when the last of them is through the line.
+void LogSent(const Port& port, const Bytes& wire, Clock::time_point lastByte)
+{
+    if (!port.sentLog) return;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(lastByte.time_since_epoch()).count();
+    std::fprintf(port.sentLog, "%s @%lld\n", Hex(wire.data(), wire.size()).c_str(), static_cast<long long>(ns));
+    std::fflush(port.sentLog);
+}
+
 void WriteWire(const Port& port, const Options& o, const Bytes& wire)
 {
     if (o.fault == Fault::Silent) return;
-    if (port.sentLog) {
-        std::fprintf(port.sentLog, "%s\n", Hex(wire.data(), wire.size()).c_str());
-        std::fflush(port.sentLog);
-    }
+    const auto wireTime = static_cast<long long>(wire.size()) * kByteWireTime;
     if (o.usb) {
-        auto due = LineFree(port);
+        const auto start = LineFree(port);
+        LogSent(port, wire, start + wireTime);
+        auto due = start;
         for (std::uint8_t b : wire) port.outbox.bytes.emplace_back(b, due += kByteWireTime);
         port.outbox.lineFree = due;
         return;
     }
     if (o.fault == Fault::Split) {
+        LogSent(port, wire, Clock::now() + static_cast<long long>(wire.size()) * kSplitGap);
         for (std::uint8_t b : wire) {
             (void)!write(port.master, &b, 1);
             std::this_thread::sleep_for(kSplitGap);
@@ -479,16 +497,19 @@ void WriteWire(const Port& port, const Options& o, const Bytes& wire)
         return;
     }
     if (!o.pace) {
+        LogSent(port, wire, Clock::now());
         (void)!write(port.master, wire.data(), wire.size());
         return;
     }
-    // A byte is complete at the far end one byte time after the previous one. The deadlines
-    // follow the line's clock, so a late wake-up delays one byte, not every byte after it.
-    auto due = std::chrono::steady_clock::now();
-    for (std::uint8_t b : wire) {
-        due += kByteWireTime;
-        std::this_thread::sleep_until(due);
-        (void)!write(port.master, &b, 1);
+    // Each block goes when its last byte has crossed the line. The deadlines follow the
+    // line's clock, so a late wake-up delays one block, not every block after it.
+    const auto start = Clock::now();
+    LogSent(port, wire, start + wireTime);
+    for (std::size_t from = 0; from < wire.size();) {
+        const std::size_t to = std::min(from + kUartFifoTrigger, wire.size());
+        std::this_thread::sleep_until(start + static_cast<long long>(to) * kByteWireTime);
+        (void)!write(port.master, wire.data() + from, to - from);
+        from = to;
     }
 }
 
@@ -671,9 +692,31 @@ void Answer(const Port& port, const Options& o, Controller& c, const Bytes& requ
     }
 }
 
-// Takes every complete request from the front of pending, logging and answering each.
-void TakeRequests(Bytes& pending, const Port& port, const Options& o, Controller& c, std::FILE* log)
+// Requests on their way in: the bytes read and not yet taken, and for each the time its last
+// bit has crossed the line. The tool's end of a pseudo-terminal hands a request over at once;
+// on a line each byte takes its byte time, after the one before it.
+struct Inbox {
+    Bytes bytes;
+    std::deque<Clock::time_point> through;
+    Clock::time_point lineFree;  // when the last byte read so far is through the line
+
+    void Add(const std::uint8_t* data, std::size_t size, Clock::time_point arrived)
+    {
+        bytes.insert(bytes.end(), data, data + size);
+        for (std::size_t i = 0; i < size; ++i) through.push_back(lineFree = std::max(lineFree, arrived) + kByteWireTime);
+    }
+    void Drop(std::size_t size)
+    {
+        bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+        through.erase(through.begin(), through.begin() + static_cast<std::ptrdiff_t>(size));
+    }
+};
+
+// Takes every complete request from the front of the inbox, logging and answering each; with
+// --pace, not before the request has had the time to cross the line.
+void TakeRequests(Inbox& inbox, const Port& port, const Options& o, Controller& c, std::FILE* log)
 {
+    Bytes& pending = inbox.bytes;
     while (!pending.empty()) {
         const auto* shape = std::find_if(kRequests.begin(), kRequests.end(),
                                          [&](const RequestShape& s) { return s.code == pending[0]; });
@@ -691,7 +734,9 @@ void TakeRequests(Bytes& pending, const Port& port, const Options& o, Controller
             length = static_cast<std::size_t>(lf - pending.begin()) + 1;
         }
         const Bytes request(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(length));
-        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(length));
+        const Clock::time_point through = inbox.through[length - 1];
+        inbox.Drop(length);
+        if (o.pace) std::this_thread::sleep_until(through);
         if (log) {
             std::fprintf(log, "%s\n", Hex(request.data(), request.size()).c_str());
             std::fflush(log);
@@ -769,7 +814,7 @@ int main(int argc, char** argv)
 
     const auto recordInterval = std::chrono::microseconds(1'000'000 / o.rate);
     auto nextRecord = std::chrono::steady_clock::now();
-    Bytes pending;
+    Inbox inbox;
     while (!quitRequested) {
         ApplyRequestedChange(c);
         if (o.usb) DeliverPacket(port);
@@ -802,8 +847,8 @@ int main(int argc, char** argv)
         std::uint8_t buffer[512];
         const ssize_t n = read(port.master, buffer, sizeof buffer);
         if (n > 0) {
-            pending.insert(pending.end(), buffer, buffer + n);
-            TakeRequests(pending, port, o, c, log);
+            inbox.Add(buffer, static_cast<std::size_t>(n), Clock::now());
+            TakeRequests(inbox, port, o, c, log);
         } else if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) {
             std::fprintf(stderr, "kesta-sim: read failed: %s\n", std::strerror(errno));
             break;
