@@ -1140,7 +1140,7 @@ int main(int argc, char** argv)
                 "    latency from the button's commit to the end of the handling of the frame that logs the\n"
                 "    line; wire = requests + answers as sent (escapes included) x 10 bits / 19200 baud; the\n"
                 "    simulator keeps that pace both ways: it acts on a request once it has crossed the line,\n"
-                "    and an answer arrives in 8-byte blocks, each when its last byte has crossed it\n"
+                "    and an answer arrives in packets of up to 62 bytes, each when its last byte has crossed it\n"
                 "  dispatch: every frame of those runs, from the time its last byte was through the line (the\n"
                 "    simulator's sent log) to the end of its handler (CLOCK_MONOTONIC in both processes)\n"
                 "  chart: in process against kesta-sim --pace --rate %d, Diagnostics open and recording; records\n"

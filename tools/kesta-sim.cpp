@@ -88,10 +88,11 @@ constexpr std::uint8_t kSettingsMagic[] = {0x11, 0x20, 0x06, 0x12};
 
 // 19200 baud, 10 bits a byte on the wire.
 constexpr auto kByteWireTime = std::chrono::nanoseconds(10'000'000'000LL / 19200);
-// A PC's serial port (a 16550A UART) hands the driver what it received once its FIFO holds
-// 8 bytes (Linux's trigger level), and the rest when the line falls quiet: a paced answer
-// reaches the tool in such blocks, each when its last byte has crossed the line.
-constexpr std::size_t kUartFifoTrigger = 8;
+// A USB serial adapter hands what the line brought over in packets of up to 62 bytes (64 less
+// its two status bytes): a full one at once, the rest when the line falls quiet. A paced
+// answer reaches the tool in such packets, each when its last byte has crossed the line, the
+// last one at the end of the frame: never earlier than the line could carry it.
+constexpr std::size_t kAdapterPacketBytes = 62;
 constexpr auto kSplitGap = 3ms;
 // A USB serial adapter hands what the line brought over in packets, one every 16 ms (its
 // latency timer), so a frame often arrives in two or more pieces.
@@ -178,9 +179,9 @@ constexpr const char* kHelp =
     "                    the old 80-byte image with versions below 18\n"
     "  --config FILE     start with the configuration of a settings file (.svt)\n"
     "  --pace            keep to the speed of 19200 baud both ways: answers reach the tool\n"
-    "                    in blocks as a UART hands them over, each block when its last byte\n"
-    "                    has crossed the line, and a request is acted on once it has had the\n"
-    "                    time to cross the line\n"
+    "                    in packets of up to 62 bytes, as a USB adapter hands them over,\n"
+    "                    each when its last byte has crossed the line, and a request is\n"
+    "                    acted on once it has had the time to cross the line\n"
     "  --usb             send as a USB adapter delivers: 19200 baud, in packets every 16 ms\n"
     "  --rate N          test-data records a second while debugging (1 to 1000, default 10)\n"
     "  --log FILE        write every request received, in hex, one line each\n"
@@ -501,12 +502,12 @@ void WriteWire(const Port& port, const Options& o, const Bytes& wire)
         (void)!write(port.master, wire.data(), wire.size());
         return;
     }
-    // Each block goes when its last byte has crossed the line. The deadlines follow the
+    // Each packet goes when its last byte has crossed the line. The deadlines follow the
     // line's clock, so a late wake-up delays one block, not every block after it.
     const auto start = Clock::now();
     LogSent(port, wire, start + wireTime);
     for (std::size_t from = 0; from < wire.size();) {
-        const std::size_t to = std::min(from + kUartFifoTrigger, wire.size());
+        const std::size_t to = std::min(from + kAdapterPacketBytes, wire.size());
         std::this_thread::sleep_until(start + static_cast<long long>(to) * kByteWireTime);
         (void)!write(port.master, wire.data() + from, to - from);
         from = to;

@@ -291,7 +291,7 @@ TEST_F(SimTest, UsbPacingDeliversWholeAnswers)
 
 // With --pace nothing reaches either end before the line could have carried it: a request is
 // acted on once its bytes have crossed the line, and each byte of the answer arrives no
-// earlier than its own time on the line behind them. The answer comes in blocks, as a UART
+// earlier than its own time on the line behind them. The answer comes in packets, as an adapter
 // hands them over, not a read for every byte.
 TEST_F(SimTest, PaceKeepsToTheLineBothWays)
 {
