@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "toolkit/rs232.h"
+#include "serial/rs232.h"
 
 RS232Record RS232Data;
 

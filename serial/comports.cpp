@@ -1,4 +1,4 @@
-#include "toolkit/comports.h"
+#include "serial/comports.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "toolkit/rs232.h"
+#include "serial/rs232.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "toolkit/rs232.h"
+#include "serial/rs232.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <map>
 
-#include "toolkit/comports.h"
+#include "serial/comports.h"
 
 namespace {
 
