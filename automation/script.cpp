@@ -1,10 +1,6 @@
-#include "toolkit/script.h"
+#include "automation/script.h"
 
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSpinBox>
 #include <QTimer>
 
 #include <array>
@@ -13,10 +9,11 @@
 #include <deque>
 #include <fstream>
 #include <optional>
+#include <span>
 
-#include "toolkit/controls.h"
-#include "toolkit/uistate.h"
-#include "toolkit/userint.h"
+#include "automation/inspect.h"
+#include "toolkit/engine.h"
+#include "toolkit/kinds.h"
 
 namespace {
 
@@ -26,8 +23,6 @@ constexpr int kScriptFailedStatus = 3;
 // Far beyond any script an operator writes; a larger file is a mistake (or /dev/zero).
 constexpr std::size_t kMaxScriptBytes = 16u << 20;
 constexpr std::string_view kBlanks = " \t";
-// The script leaves the way the operator does, through the exit command.
-constexpr std::string_view kExitCallback = "onExit";
 
 struct CommandShape {
     std::string_view word;
@@ -51,8 +46,6 @@ constexpr std::array<CommandShape, 11> kCommands = {{
     {"screenshot", ScriptOp::Screenshot, 2, 2, "screenshot PANEL FILE"},
     {"quit", ScriptOp::Quit, 0, 0, "quit"},
 }};
-
-constexpr std::array<std::string_view, 3> kPanelNames = {"MAIN", "DIAG", "ABOUT"};
 
 std::string_view TrimLeft(std::string_view s)
 {
@@ -110,7 +103,16 @@ bool ParseInt(std::string_view s, int& value)
     return !s.empty() && ec == std::errc() && end == s.data() + s.size();
 }
 
-bool ParseCommand(std::string_view line, ScriptCommand& cmd, std::string& why)
+// "MAIN, DIAG or ABOUT"
+std::string OneOf(std::span<const std::string> names)
+{
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return list;
+}
+
+bool ParseCommand(std::string_view line, std::span<const std::string> panels, ScriptCommand& cmd, std::string& why)
 {
     std::string_view rest = line;
     const std::string_view word = NextWord(rest);
@@ -158,8 +160,8 @@ bool ParseCommand(std::string_view line, ScriptCommand& cmd, std::string& why)
         }
         break;
     case ScriptOp::Screenshot:
-        if (std::find(kPanelNames.begin(), kPanelNames.end(), cmd.words[0]) == kPanelNames.end()) {
-            why = "unknown panel \"" + cmd.words[0] + "\" (MAIN, DIAG or ABOUT)";
+        if (std::find(panels.begin(), panels.end(), cmd.words[0]) == panels.end()) {
+            why = "unknown panel \"" + cmd.words[0] + "\" (" + OneOf(panels) + ")";
             return false;
         }
         break;
@@ -170,6 +172,7 @@ bool ParseCommand(std::string_view line, ScriptCommand& cmd, std::string& why)
 
 // ---- running -------------------------------------------------------------------------------
 
+ScriptSetup gSetup;
 std::string gScriptPath;
 bool gHaveScript = false;
 bool gStarted = false;
@@ -225,63 +228,30 @@ std::string Quoted(std::string_view s)
     return quoted;
 }
 
-const UiControl* ControlNamed(const std::string& name, int& panel, int& control)
+UiControl* ControlNamed(const std::string& name, int& panel, int& control)
 {
-    if (FindCtrlByName(name, &panel, &control) < 0) return nullptr;
-    return FindUiControl(panel, control);
+    UiControl* c = nullptr;
+    if (FindCtrlByName(name, &panel, &control) < 0 || LookupCtrl(panel, control, c) < 0) return nullptr;
+    return c;
 }
 
-bool SetAsOperator(const UiControl& c, int panel, int control, const std::string& value, std::string& why)
+// Enters the value as the operator would: text as it is, a number only where the control
+// would take it.
+bool SetAsOperator(UiControl& c, int panel, int control, const std::string& value, std::string& why)
 {
-    if (c.kind == CtrlKind::Text) return SetCtrlVal(panel, control, value) == 0;
+    const KindOps& kind = KindOf(c);
+    if (kind.setText) return SetCtrlVal(panel, control, value) == 0;
     int v = 0;
     if (!ParseInt(value, v)) {
         why = Quoted(value) + " is not a whole number, and " + c.name + " is a " +
               std::string(CtrlKindName(c.kind));
         return false;
     }
-    switch (c.kind) {
-    case CtrlKind::Numeric: {
-        const auto* spin = static_cast<const QSpinBox*>(c.widget);
-        if (v < spin->minimum() || v > spin->maximum()) {
-            why = c.name + " takes " + std::to_string(spin->minimum()) + " to " + std::to_string(spin->maximum());
-            return false;
-        }
-        break;
+    if (!kind.enter) {
+        why = c.name + " is a " + std::string(CtrlKindName(c.kind)) + " and holds no value";
+        return false;
     }
-    case CtrlKind::Switch:
-        if (v != 0 && v != 1) {
-            why = c.name + " is a switch: 0 or 1";
-            return false;
-        }
-        break;
-    case CtrlKind::Ring: {
-        int n = 0, choice = 0;
-        GetNumListItems(panel, control, &n);
-        bool found = false;
-        for (int i = 0; i < n && !found; ++i) found = GetValueFromIndex(panel, control, i, &choice) == 0 && choice == v;
-        if (!found) {
-            why = c.name + " has no choice " + std::to_string(v);
-            return false;
-        }
-        break;
-    }
-    case CtrlKind::List:
-        if (SetCtrlIndex(panel, control, v) < 0) {
-            why = c.name + " has no item " + std::to_string(v);
-            return false;
-        }
-        return true;
-    case CtrlKind::Tab:
-        if (SetActiveTabPage(panel, control, v) < 0) {
-            why = c.name + " has no page " + std::to_string(v);
-            return false;
-        }
-        return true;
-    case CtrlKind::Indicator: break;
-    default: why = c.name + " is a " + std::string(CtrlKindName(c.kind)) + " and holds no value"; return false;
-    }
-    return SetCtrlVal(panel, control, v) == 0;
+    return kind.enter(c, v, why);
 }
 
 bool Press(const std::string& callback, std::string& why)
@@ -307,8 +277,9 @@ bool Press(const std::string& callback, std::string& why)
 bool LogHolds(const std::string& text)
 {
     int panel = 0, control = 0;
-    if (!ControlNamed("MAIN_MESSAGE_LOG", panel, control)) return false;
-    for (const std::string& line : FindUiControl(panel, control)->lines)
+    const UiControl* log = ControlNamed(gSetup.messageLog, panel, control);
+    if (!log) return false;
+    for (const std::string& line : log->lines)
         if (line.find(text) != std::string::npos) return true;
     return false;
 }
@@ -319,7 +290,7 @@ bool WaitLog(const ScriptCommand& cmd, std::string& why)
     clock.start();
     while (!LogHolds(cmd.rest)) {
         if (clock.elapsed() >= cmd.ms || UiQuitRequested()) {
-            why = "no line of MAIN_MESSAGE_LOG contains " + Quoted(cmd.rest) + " after " + std::to_string(cmd.ms) +
+            why = "no line of " + gSetup.messageLog + " contains " + Quoted(cmd.rest) + " after " + std::to_string(cmd.ms) +
                   " ms";
             return false;
         }
@@ -338,7 +309,7 @@ int TopPanelNamed(std::string_view name)
 bool Execute(const ScriptCommand& cmd, std::string& why)
 {
     int panel = 0, control = 0;
-    const UiControl* c = nullptr;
+    UiControl* c = nullptr;
     if (cmd.op == ScriptOp::Set || cmd.op == ScriptOp::Commit || cmd.op == ScriptOp::Expect) {
         c = ControlNamed(cmd.words[0], panel, control);
         if (!c) {
@@ -388,7 +359,7 @@ void Leave()
     if (UiQuitRequested()) return;
     for (const auto& [h, p] : UiPanels())
         for (const auto& [id, c] : p.controls)
-            if (c.callbackName == kExitCallback) {
+            if (c.callbackName == gSetup.exitCallback) {
                 CommitCtrl(h, id);
                 if (UiQuitRequested()) return;
             }
@@ -410,105 +381,10 @@ void RunScript()
     Leave();
 }
 
-// ---- dump ----------------------------------------------------------------------------------
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-QJsonArray IntPair(int a, int b) { return QJsonArray{a, b}; }
-
-QJsonObject DumpControl(const UiControl& c)
-{
-    QJsonObject o;
-    o["kind"] = Q(std::string(CtrlKindName(c.kind)));
-    o["dimmed"] = c.dimmed;
-    o["visible"] = c.visible;
-    o["label"] = Q(UiControlLabel(c));
-    o["color"] = c.textColor;
-    o["callback"] = c.callbackName.empty() ? QJsonValue() : QJsonValue(Q(c.callbackName));
-
-    std::string text;
-    int value = 0;
-    if (c.kind == CtrlKind::Text && GetCtrlVal(c.panel, c.id, text) == 0)
-        o["value"] = Q(text);
-    else if (UiControlIntValue(c, value) == 0)
-        o["value"] = value;
-
-    switch (c.kind) {
-    case CtrlKind::Ring:
-    case CtrlKind::List: {
-        QJsonArray labels, values;
-        int n = 0;
-        GetNumListItems(c.panel, c.id, &n);
-        for (int i = 0; i < n; ++i) {
-            std::string label;
-            int v = 0;
-            GetLabelFromIndex(c.panel, c.id, i, label);
-            GetValueFromIndex(c.panel, c.id, i, &v);
-            labels.append(Q(label));
-            values.append(v);
-        }
-        o["items"] = labels;
-        o["values"] = values;
-        break;
-    }
-    case CtrlKind::TextBox: {
-        QJsonArray lines;
-        for (const std::string& l : c.lines) lines.append(Q(l));
-        o["lines"] = lines;
-        break;
-    }
-    case CtrlKind::Tab: {
-        int active = 0;
-        GetActiveTabPage(c.panel, c.id, &active);
-        QJsonArray pages;
-        for (std::size_t i = 0; i < c.pageHandles.size(); ++i) {
-            int dimmed = 0;
-            GetTabPageAttribute(c.panel, c.id, static_cast<int>(i), ATTR_DIMMED, dimmed);
-            pages.append(QJsonObject{{"dimmed", dimmed != 0}});
-        }
-        o["active"] = active;
-        o["value"] = active;
-        o["pages"] = pages;
-        break;
-    }
-    case CtrlKind::Canvas: {
-        std::vector<CanvasOp> ops;
-        GetCanvasOps(c.panel, c.id, ops);
-        QJsonArray list;
-        for (const CanvasOp& op : ops) {
-            if (op.kind == CanvasOp::Kind::Rect)
-                list.append(QJsonObject{{"op", "rect"},
-                                        {"color", op.color},
-                                        {"rect", QJsonArray{op.rect.top, op.rect.left, op.rect.height, op.rect.width}}});
-            else
-                list.append(QJsonObject{{"op", "line"},
-                                        {"color", op.color},
-                                        {"from", IntPair(op.from.x, op.from.y)},
-                                        {"to", IntPair(op.to.x, op.to.y)}});
-        }
-        o["ops"] = list;
-        break;
-    }
-    case CtrlKind::Chart: {
-        ChartState state;
-        GetChartState(c.panel, c.id, state);
-        QJsonArray series;
-        for (const ChartSeriesState& s : state.series)
-            series.append(QJsonObject{{"name", Q(s.name)}, {"points", s.points}, {"visible", s.visible}});
-        o["series"] = series;
-        o["paused"] = state.paused;
-        o["review"] = state.review;
-        o["span"] = state.spanSeconds;
-        break;
-    }
-    default: break;
-    }
-    return o;
-}
-
 }  // namespace
 
-bool ParseScript(std::string_view text, std::vector<ScriptCommand>& commands, ScriptError& error)
+bool ParseScript(std::string_view text, std::span<const std::string> panels, std::vector<ScriptCommand>& commands,
+                 ScriptError& error)
 {
     commands.clear();
     int lineNo = 0;
@@ -523,7 +399,7 @@ bool ParseScript(std::string_view text, std::vector<ScriptCommand>& commands, Sc
         if (TrimLeft(line).empty() || TrimLeft(line).front() == '#') continue;
         ScriptCommand cmd;
         cmd.line = lineNo;
-        if (std::string why; !ParseCommand(line, cmd, why)) {
+        if (std::string why; !ParseCommand(line, panels, cmd, why)) {
             error = {lineNo, why};
             return false;
         }
@@ -532,27 +408,10 @@ bool ParseScript(std::string_view text, std::vector<ScriptCommand>& commands, Sc
     return true;
 }
 
-std::string DumpPanels()
-{
-    QJsonObject controls, panels;
-    for (const auto& [h, p] : UiPanels()) {
-        for (const auto& [id, c] : p.controls) controls[Q(c.name)] = DumpControl(c);
-        if (p.parent == 0) {
-            std::string title;
-            GetPanelAttribute(h, ATTR_WINDOW_TITLE, title);
-            panels[Q(p.name)] = QJsonObject{{"visible", p.shown}, {"title", Q(title)}};
-        }
-    }
-    QJsonArray popups;
-    for (const PopupRecord& r : GetPopupHistory())
-        popups.append(QJsonObject{{"title", Q(r.title)}, {"text", Q(r.text)}});
-    const QJsonObject root{{"controls", controls}, {"panels", panels}, {"popups", popups}};
-    return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
-}
+namespace {
 
-int RuntimeExitStatus() { return gExitStatus; }
-
-bool UiTakeRuntimeOptions(std::vector<std::string>& args, std::string& error)
+// Takes --script FILE out of the command line, and reads and parses FILE.
+bool TakeScriptOption(std::vector<std::string>& args, std::string& error)
 {
     static constexpr std::string_view kScriptOption = "--script";
     std::vector<std::string> rest;
@@ -580,16 +439,25 @@ bool UiTakeRuntimeOptions(std::vector<std::string>& args, std::string& error)
     ScriptError parseError;
     if (std::string why; !UiReadWholeFile(gScriptPath, text, kMaxScriptBytes, why))
         gLoadError = ScriptError{0, "cannot read the script: " + why};
-    else if (!ParseScript(text, gCommands, parseError))
+    else if (!ParseScript(text, gSetup.panels, gCommands, parseError))
         gLoadError = parseError;
 
     SetPopupAnswerer({PrintPopup, NextFileAnswer, NextConfirmAnswer});
     return true;
 }
 
-void UiStartRuntimeScript()
+// Starts the script, if one was given, once the event loop runs.
+void StartScript()
 {
     if (!gHaveScript || gStarted) return;
     gStarted = true;
     QTimer::singleShot(0, RunScript);
+}
+
+}  // namespace
+
+void InstallOperatorScripts(ScriptSetup setup)
+{
+    gSetup = std::move(setup);
+    SetRuntimeOptionsHook({TakeScriptOption, StartScript, [] { return gExitStatus; }});
 }

@@ -1,10 +1,14 @@
-// The toolkit's own record of the loaded panels and their controls, shared by the
-// toolkit's files (userint.cpp, the script runner). Nothing above toolkit/ includes it.
+// The toolkit's record of the loaded panels, tab pages and controls, and the look-up from
+// (panel handle, control number) to them. Shared by the toolkit's own files and by the
+// operator-script runner (automation/); the program's code addresses controls through
+// toolkit/userint.h only.
 #pragma once
 
-#include <filesystem>
+#include <QString>
+
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/controls.h"
@@ -53,19 +57,30 @@ struct UiPanel {
 
 // Every loaded panel and tab page, by handle.
 std::map<int, UiPanel>& UiPanels();
+// A handle for a new panel or tab page; handles are never given twice in a run.
+int NewPanelHandle();
 UiPanel* FindUiPanel(int handle);
-const UiControl* FindUiControl(int panel, int control);
-int UiControlIntValue(const UiControl& c, int& value);
-std::string UiControlLabel(const UiControl& c);
 QWidget* UiPanelWindow(int panel);
-// True from QuitUserInterface until RunUserInterface has returned.
-bool UiQuitRequested();
-// Reads a whole regular file of at most maxBytes into text; false with the reason in why
-// when it cannot be opened or read, is no regular file, or is larger.
-bool UiReadWholeFile(const std::filesystem::path& path, std::string& text, std::size_t maxBytes, std::string& why);
 
-// Takes the run-time options (--script FILE) out of args; false with a reason when one
-// is malformed. Implemented by the script runner.
-bool UiTakeRuntimeOptions(std::vector<std::string>& args, std::string& error);
-// Starts the operator script, if one was given, once the event loop runs.
-void UiStartRuntimeScript();
+// Finds the control: 0 with it in out, or UIE_BAD_PANEL / UIE_BAD_CONTROL.
+int LookupCtrl(int panel, int control, UiControl*& out);
+const UiControl* FindUiControl(int panel, int control);
+
+// Runs f on the control, or returns why there is none.
+template <class F>
+int WithCtrl(int panel, int control, F&& f)
+{
+    UiControl* c = nullptr;
+    if (const int rc = LookupCtrl(panel, control, c); rc < 0) return rc;
+    return f(*c);
+}
+
+// The control's widget as the class its kind makes.
+template <class W>
+W* As(const UiControl& c)
+{
+    return static_cast<W*>(c.widget);
+}
+
+inline QString QtText(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+inline std::string StdText(const QString& s) { return s.toStdString(); }
