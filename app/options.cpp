@@ -68,7 +68,7 @@ constexpr const char* kQtValueOptions[] = {
 };
 constexpr const char* kQtFlagOptions[] = {"reverse", "widgetcount", "testability", "nograb", "dograb"};
 
-void PrintUsageError(const QString& why)
+void printUsageError(const QString& why)
 {
     std::fprintf(stderr, "KestaService: %s\n%sTry 'KestaService --help' for more information.\n",
                  why.toLocal8Bit().constData(), kUsage);
@@ -95,7 +95,7 @@ std::optional<int> KestaService_CheckOptions(const std::vector<std::string>& arg
     if (list.isEmpty()) list << QStringLiteral("KestaService");
 
     if (!parser.parse(list)) {
-        PrintUsageError(parser.errorText());
+        printUsageError(parser.errorText());
         return kUsageExitStatus;
     }
     if (parser.isSet(help)) {
@@ -107,7 +107,7 @@ std::optional<int> KestaService_CheckOptions(const std::vector<std::string>& arg
         return 0;
     }
     if (const QStringList extra = parser.positionalArguments(); !extra.isEmpty()) {
-        PrintUsageError(QStringLiteral("unexpected argument '%1'").arg(extra.first()));
+        printUsageError(QStringLiteral("unexpected argument '%1'").arg(extra.first()));
         return kUsageExitStatus;
     }
     return std::nullopt;

@@ -34,14 +34,14 @@ bool skippingLine;
 unsigned long discardedLines;
 
 // Takes the unfinished line back out of the ring.
-void DropPartialLine()
+void dropPartialLine()
 {
     rxWriteIndex = (rxWriteIndex - partialLength + kRxRingSize) % kRxRingSize;
     inpLen -= partialLength;
     partialLength = 0;
 }
 
-void NoteActivity()
+void noteActivity()
 {
     if (activityNotify) activityNotify();
 }
@@ -83,7 +83,7 @@ int RS232_SendBlock(const std::uint8_t* data, std::uint8_t length, std::uint8_t*
     if (RS232Data.isOpen == 0) return 0;
     const int rc = ComWrt(RS232Data.ioPort, data, length);
     if (sent) *sent = static_cast<std::uint8_t>(rc & 0xFF);
-    NoteActivity();
+    noteActivity();
     return rc;
 }
 
@@ -91,7 +91,7 @@ void RS232_ComCallback(int, int eventMask, void*)
 {
     if (eventMask & LWRS_PORT_LOST) RS232Data.portLost = 1;
     if (eventMask & LWRS_RXFLAG) RS232_Polling();
-    if (RS232Data.lineCount > 0 || RS232Data.portLost) NoteActivity();
+    if (RS232Data.lineCount > 0 || RS232Data.portLost) noteActivity();
 }
 
 void RS232_SetActivityNotify(void (*notify)()) { activityNotify = notify; }
@@ -120,7 +120,7 @@ void RS232_PutRxChar(std::uint8_t ch)
         // Dropping just this byte would leave a line with a hole, or glue two lines together
         // when the byte is a line end, and either could read as some other frame. Nothing
         // would drain a ring full of one unfinished line, so it goes too.
-        DropPartialLine();
+        dropPartialLine();
         ++discardedLines;
         skippingLine = !lineEnd;
         return;
