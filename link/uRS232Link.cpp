@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "link/lineFormat.h"
 #include "toolkit/rs232.h"
 
 RS232Record RS232Data;
@@ -15,10 +16,6 @@ constexpr int kStopBits = 1;
 constexpr int kQueueSize = 512;
 constexpr int kEventMask = LWRS_RXFLAG;
 constexpr int kNotifyCount = 100;  // has no effect with only the event-character event
-constexpr std::uint8_t kLineFeed = 0x0A;
-// The controller sends a data byte 0x0A or 0x13 as 0x13 and the byte + 1, so a line feed
-// right after an escape byte is data, not a line end.
-constexpr std::uint8_t kEscape = 0x13;
 
 std::array<std::uint8_t, kRxRingSize> rxBuffer;
 int rxWriteIndex;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/KestaService.h"
+#include "link/lineFormat.h"
 #include "link/uCRC.h"
 #include "link/uRS232Link.h"
 #include "model/mConfigure.h"
@@ -41,8 +42,6 @@ int apData_bCheckPort;
 
 namespace {
 
-constexpr std::uint8_t kLineFeed = 0x0A;
-constexpr std::uint8_t kEscape = 0x13;
 // The longest line taken: the longest answer has 89 data bytes, and a test record may carry
 // more than the 29 the tool reads. A longer line is discarded whole.
 constexpr int kMaxFrameBytes = 90;

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "link/uCRC.h"
+#include "link/lineFormat.h"
 #include "model/mConfigure.h"
 #include "model/records.h"
 
@@ -42,9 +43,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
-
-constexpr std::uint8_t kLineFeed = 0x0A;
-constexpr std::uint8_t kEscape = 0x13;
 
 // Requests: the tool never escapes them; each is known by its code and fixed length.
 constexpr std::uint8_t kShortCommand = 0x05;
@@ -348,26 +346,11 @@ std::uint16_t crcOf(const std::uint8_t* data, std::size_t size)
     return CRC_Handler(data, static_cast<std::uint8_t>(size));
 }
 
-// The controller escapes 0x0A and 0x13 inside a response as 0x13 followed by the byte + 1.
+// The frame's bytes from begin to end as the controller escapes them, without the line feed.
 Bytes escapeBytes(const std::uint8_t* begin, const std::uint8_t* end)
 {
     Bytes wire;
-    for (const std::uint8_t* b = begin; b != end; ++b) {
-        if (*b == kLineFeed || *b == kEscape) {
-            wire.push_back(kEscape);
-            wire.push_back(static_cast<std::uint8_t>(*b + 1));
-        } else {
-            wire.push_back(*b);
-        }
-    }
-    return wire;
-}
-
-// A response as it goes onto the line: escaped, then the line feed.
-Bytes escape(const Bytes& frame)
-{
-    Bytes wire = escapeBytes(frame.data(), frame.data() + frame.size());
-    wire.push_back(kLineFeed);
+    appendEscaped(wire, begin, end);
     return wire;
 }
 
@@ -496,13 +479,13 @@ void respond(const Port& port, const Options& o, const Bytes& frame)
 {
     if (o.fault == Fault::Garbage) writeWire(port, o, kGarbageLine);
     if (o.fault != Fault::Junk) {
-        writeWire(port, o, escape(frame));
+        writeWire(port, o, escapeFrame(frame));
         return;
     }
     // The line feed ends the junk line of the answer before, so that this answer starts a line.
     static std::mt19937 random(kJunkSeed);
     Bytes wire{kLineFeed};
-    const Bytes escaped = escape(frame);
+    const Bytes escaped = escapeFrame(frame);
     const Bytes junk = junkBytes(random, kJunkBurstSize);
     wire.insert(wire.end(), escaped.begin(), escaped.end());
     wire.insert(wire.end(), junk.begin(), junk.end());
