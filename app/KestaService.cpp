@@ -13,16 +13,12 @@
 #include "model/mConfigure.h"
 #include "panels/funCMSetup.h"
 #include "panels/funCOM.h"
+#include "panels/funFile.h"
 #include "panels/funGuard.h"
 #include "panels/funProgram.h"
 #include "panels/funUtility.h"
 #include "protocol/mMessage.h"
 #include "toolkit/controls.h"
-
-int apData_pmain;
-int apData_pabout;
-int apData_pdiag;
-int gUserType;
 
 int KestaService_Main(int argc, char* argv[])
 {

@@ -15,7 +15,7 @@
 #include <span>
 #include <string>
 
-#include "app/KestaService.h"
+#include "app/globals.h"
 #include "link/uCRC.h"
 #include "link/uRS232Link.h"
 #include "model/byteOrder.h"

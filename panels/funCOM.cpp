@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/KestaService.h"
+#include "app/globals.h"
 #include "link/uRS232Link.h"
 #include "panels/funGuard.h"
 #include "panels/funProduct.h"

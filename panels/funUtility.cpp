@@ -8,14 +8,13 @@
 #include <span>
 #include <string>
 
-#include "app/KestaService.h"
+#include "app/globals.h"
 #include "link/uRS232Link.h"
 #include "model/mCMdatabase.h"
 #include "model/mConfigure.h"
 #include "model/records.h"
 #include "panels/funPedal.h"
 #include "panels/funProduct.h"
-#include "panels/funTestZone.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/KestaService.h"
+#include "app/globals.h"
 #include "link/lineFormat.h"
 #include "link/uCRC.h"
 #include "link/uRS232Link.h"
