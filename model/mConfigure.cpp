@@ -53,6 +53,7 @@ constexpr CanSignal (&sig)[4] = objCAN.canSignal;
 
 // Bytes 15, 16, 20, 44 and 79 hold bit fields; they travel whole through their union
 // byte so that bits the tool does not interpret pass through unchanged.
+// clang-format off
 constexpr ImageField kImageLayout[] = {
     {0, objPedal.pedalType},
     {1, objPedal.p10},
@@ -88,6 +89,7 @@ constexpr ImageField kImageLayout[] = {
     {78, objCAN.canChoice},
     {79, objCAN.rpmFlags},
 };
+// clang-format on
 
 // The new image's extension, after the old image's 80 bytes.
 constexpr ImageField kImageExtLayout[] = {

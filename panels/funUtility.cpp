@@ -159,6 +159,7 @@ constexpr CanSignal* kSig = objCAN.canSignal;
 // Rows in table order are also the order inside each group. MAIN_LIMIT_SPEED, the speed
 // limiter's display, MAIN_COM_PORT and MAIN_CAN_LIST follow their own rules in code; the
 // limit's row is in the table for what the rows share (the exact value kept, comparisons).
+// clang-format off
 constexpr Binding kBindings[] = {
     // control              page field                                  show      group        take      group
     {MAIN_CAN_CHOICE,       M,  byte(&objCAN.canChoice),                K::Int,   S::Can,      K::Int,   T::Can},
@@ -247,6 +248,7 @@ constexpr Binding kBindings[] = {
     {MAIN_LIMIT_SPEED_C,    M,  word(&objSPDLMT.limitSpeedC),           K::Speed, S::LimitGroup, K::Speed, T::LimitGroup},
     {MAIN_LIMIT_SPEED_D,    M,  word(&objPedal.limitSpeedD),            K::Speed, S::LimitGroup, K::Speed, T::LimitGroup},
 };
+// clang-format on
 
 constexpr std::size_t kRowCount = std::size(kBindings);
 
@@ -428,6 +430,7 @@ struct ChangeLabel {
     ControlId control;
     std::string_view label;
 };
+// clang-format off
 constexpr ChangeLabel kChangeLabels[] = {
     {MAIN_PEDAL_TYPE_TEXT, "Pedal type"},
     {MAIN_PPM_BYTE2, "PPM byte 2"},       {MAIN_PPM_BYTE5, "PPM byte 5"},
@@ -444,6 +447,7 @@ constexpr ChangeLabel kChangeLabels[] = {
     {MAIN_CAN4_ID, "Signal 4 ID high"}, {MAIN_CAN4_ID2, "Signal 4 ID low"}, {MAIN_CAN4_MB, "Signal 4 MSB"},
     {MAIN_CAN4_LB, "Signal 4 LSB"},     {MAIN_CAN4_RES, "Signal 4 resolution"},
 };
+// clang-format on
 
 constexpr std::string_view kCruise3Label = "Cruise 3 (km/hr)";
 constexpr std::string_view kOnOff2Label = "ON/OFF2 (\u03A9)";
