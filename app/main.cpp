@@ -9,14 +9,14 @@
 namespace {
 
 // The name the panel resource binds function by.
-std::string CallbackName(CtrlCallbackPtr function)
+std::string callbackName(CtrlCallbackPtr function)
 {
     for (const CallbackBinding& b : KestaCallbacks())
         if (b.function == function) return std::string(b.name);
     return {};
 }
 
-std::string ControlName(int control)
+std::string controlName(int control)
 {
     for (const ControlInfo& c : KnownControls())
         if (c.id == control) return std::string(c.name);
@@ -29,8 +29,8 @@ int main(int argc, char* argv[])
 {
     // An operator script leaves as the operator does, through Exit; wait-log reads the main
     // panel's message log; a screenshot may name any of the three windows.
-    InstallOperatorScripts({.exitCallback = CallbackName(onExit),
-                            .messageLog = ControlName(MAIN_MESSAGE_LOG),
+    InstallOperatorScripts({.exitCallback = callbackName(onExit),
+                            .messageLog = controlName(MAIN_MESSAGE_LOG),
                             .panels = {"MAIN", "DIAG", "ABOUT"}});
     return KestaService_Main(argc, argv);
 }

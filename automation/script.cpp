@@ -243,8 +243,7 @@ bool SetAsOperator(UiControl& c, int panel, int control, const std::string& valu
     if (kind.setText) return SetCtrlVal(panel, control, value) == 0;
     int v = 0;
     if (!ParseInt(value, v)) {
-        why = Quoted(value) + " is not a whole number, and " + c.name + " is a " +
-              std::string(CtrlKindName(c.kind));
+        why = Quoted(value) + " is not a whole number, and " + c.name + " is a " + std::string(CtrlKindName(c.kind));
         return false;
     }
     if (!kind.enter) {
@@ -290,8 +289,8 @@ bool WaitLog(const ScriptCommand& cmd, std::string& why)
     clock.start();
     while (!LogHolds(cmd.rest)) {
         if (clock.elapsed() >= cmd.ms || UiQuitRequested()) {
-            why = "no line of " + gSetup.messageLog + " contains " + Quoted(cmd.rest) + " after " + std::to_string(cmd.ms) +
-                  " ms";
+            why = "no line of " + gSetup.messageLog + " contains " + Quoted(cmd.rest) + " after " +
+                  std::to_string(cmd.ms) + " ms";
             return false;
         }
         ProcessEventsFor(kWaitLogPollMs);

@@ -294,4 +294,3 @@ int GetPanelAttribute(int panel, int attribute, int& value)
     default: return UIE_BAD_ATTRIBUTE;
     }
 }
-

@@ -25,9 +25,9 @@
 
 namespace {
 
-constexpr int kLabelGap = 4;             // pixels between a field and its side label
-constexpr int kLabelHeight = 16;         // a top label's height above its field
-constexpr int kNoLengthLimit = 32767;    // QLineEdit's own maximum
+constexpr int kLabelGap = 4;           // pixels between a field and its side label
+constexpr int kLabelHeight = 16;       // a top label's height above its field
+constexpr int kNoLengthLimit = 32767;  // QLineEdit's own maximum
 constexpr int kDefaultSpinMaximum = 65535;
 
 // Programmatic changes run under a QSignalBlocker, so what reaches a connection is the operator.
@@ -560,6 +560,7 @@ void ChartDump(const UiControl& c, QJsonObject& o)
 // ---- the table ---------------------------------------------------------------------------
 
 // One row per kind, in the order of CtrlKind; what a row leaves out, the kind does not offer.
+// clang-format off
 constexpr std::array<KindOps, 12> kKinds = {{
     {.kind = CtrlKind::Text, .make = TextMake, .ownLabel = true, .connect = TextConnect, .getInt = TextGetInt,
      .setInt = TextSetInt, .getText = TextGet, .setText = TextSet, .setAttr = TextSetAttr, .getAttr = TextGetAttr},
@@ -585,6 +586,7 @@ constexpr std::array<KindOps, 12> kKinds = {{
      .getAttr = TimerGetAttr},
     {.kind = CtrlKind::Chart, .make = ChartMake, .ownLabel = true, .dump = ChartDump},
 }};
+// clang-format on
 
 // Row i is the row of kind i, and the last kind has its row.
 constexpr bool RowsInKindOrder()

@@ -22,8 +22,7 @@ QString NameFilters(std::string_view typeList, std::string_view defaultPattern)
     QString types = QtText(typeList.empty() ? defaultPattern : typeList);
     types.replace(';', ' ');
     types = types.simplified();
-    return types.isEmpty() ? QStringLiteral("All files (*)")
-                           : QStringLiteral("Files (%1);;All files (*)").arg(types);
+    return types.isEmpty() ? QStringLiteral("All files (*)") : QStringLiteral("Files (%1);;All files (*)").arg(types);
 }
 
 std::vector<std::string> AskFiles(std::string_view defaultDirectory, std::string_view defaultPattern,
@@ -38,8 +37,7 @@ std::vector<std::string> AskFiles(std::string_view defaultDirectory, std::string
     if (!QCoreApplication::instance()) return {};
     QFileDialog dialog(nullptr, QtText(title), QtText(defaultDirectory), NameFilters(typeList, defaultPattern));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile
-                            : (multi ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
+    dialog.setFileMode(save ? QFileDialog::AnyFile : (multi ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
     const QString pattern = QtText(defaultPattern);
     const bool wildcard = pattern.startsWith(QStringLiteral("*."));
     if (save && restrictExtension && wildcard) dialog.setDefaultSuffix(pattern.mid(2));
@@ -103,9 +101,8 @@ int FileSelectPopup(std::string_view defaultDirectory, std::string_view defaultP
     return 1;
 }
 
-int MultiFileSelectPopup(std::string_view defaultDirectory, std::string_view defaultPattern,
-                         std::string_view typeList, std::string_view title, int, int, int, int* count,
-                         std::vector<std::string>& paths)
+int MultiFileSelectPopup(std::string_view defaultDirectory, std::string_view defaultPattern, std::string_view typeList,
+                         std::string_view title, int, int, int, int* count, std::vector<std::string>& paths)
 {
     if (!count) return UIE_BAD_ARGUMENT;
     paths = AskFiles(defaultDirectory, defaultPattern, typeList, title, false, true, false);

@@ -23,9 +23,9 @@ struct UiControl {
     int id = 0;
     std::string name;
     CtrlKind kind = CtrlKind::Text;
-    int panel = 0;                  // handle of the panel or tab page that holds it
-    QWidget* widget = nullptr;      // none for a timer
-    LabelWidget* label = nullptr;   // own label of fields, rings, lists, lamps, boxes, canvases
+    int panel = 0;                 // handle of the panel or tab page that holds it
+    QWidget* widget = nullptr;     // none for a timer
+    LabelWidget* label = nullptr;  // own label of fields, rings, lists, lamps, boxes, canvases
     QTimer* timer = nullptr;
     LabelPlace labelAt = LabelPlace::Top;
     int labelWidth = 0;
@@ -34,23 +34,23 @@ struct UiControl {
     bool dimmed = false;
     bool visible = true;
     int textColor = VAL_BLACK;
-    bool edited = false;            // text: the operator typed since the last commit
-    std::vector<std::string> lines; // text box, line 0 on top
-    std::vector<int> pageHandles;   // tab
+    bool edited = false;             // text: the operator typed since the last commit
+    std::vector<std::string> lines;  // text box, line 0 on top
+    std::vector<int> pageHandles;    // tab
 };
 
 struct UiPanel {
     int handle = 0;
-    int resourceId = 0;             // 0 for a tab page
-    std::string name;               // MAIN, DIAG, ABOUT; pages: MAIN.MAIN_SWITCH_TAB.<index>
+    int resourceId = 0;  // 0 for a tab page
+    std::string name;    // MAIN, DIAG, ABOUT; pages: MAIN.MAIN_SWITCH_TAB.<index>
     std::string title;
-    QWidget* window = nullptr;      // top-level window, or the tab page's widget
-    int parent = 0;                 // tab page: handle of the panel that holds the tab
+    QWidget* window = nullptr;  // top-level window, or the tab page's widget
+    int parent = 0;             // tab page: handle of the panel that holds the tab
     int tabControl = 0;
     int pageIndex = -1;
     bool shown = false;
     bool expert = false;
-    bool dimmed = false;            // tab page
+    bool dimmed = false;  // tab page
     std::string closeControl;
     std::map<int, UiControl> controls;
 };

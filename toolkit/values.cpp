@@ -1,9 +1,9 @@
 // Reading and writing controls: values, attributes, tab pages, list items, text-box lines,
 // canvas drawing and chart points. Each operation looks the control up, then does what the
 // row of its kind (toolkit/kinds.h) says.
+#include <QPixmap>
 #include <QSignalBlocker>
 #include <QTabBar>
-#include <QPixmap>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -33,8 +33,8 @@ std::string FormatDouble(double v)
 int RoundToInt(double v)
 {
     if (std::isnan(v)) return 0;
-    return static_cast<int>(std::clamp(std::lround(std::clamp(v, double(INT_MIN), double(INT_MAX))),
-                                       long(INT_MIN), long(INT_MAX)));
+    return static_cast<int>(
+        std::clamp(std::lround(std::clamp(v, double(INT_MIN), double(INT_MAX))), long(INT_MIN), long(INT_MAX)));
 }
 
 void ApplyTextColor(UiControl& c)
@@ -420,8 +420,7 @@ namespace {
 template <class F>
 int WithTextBox(int panel, int control, F&& f)
 {
-    return WithCtrl(panel, control,
-                    [&](UiControl& c) { return c.kind == CtrlKind::TextBox ? f(c) : UIE_BAD_KIND; });
+    return WithCtrl(panel, control, [&](UiControl& c) { return c.kind == CtrlKind::TextBox ? f(c) : UIE_BAD_KIND; });
 }
 
 }  // namespace
@@ -478,17 +477,15 @@ namespace {
 template <class F>
 int WithCanvas(int panel, int control, F&& f)
 {
-    return WithCtrl(panel, control, [&](UiControl& c) {
-        return c.kind == CtrlKind::Canvas ? f(*As<CanvasWidget>(c)) : UIE_BAD_KIND;
-    });
+    return WithCtrl(panel, control,
+                    [&](UiControl& c) { return c.kind == CtrlKind::Canvas ? f(*As<CanvasWidget>(c)) : UIE_BAD_KIND; });
 }
 
 template <class F>
 int WithChart(int panel, int control, F&& f)
 {
-    return WithCtrl(panel, control, [&](UiControl& c) {
-        return c.kind == CtrlKind::Chart ? f(*As<ChartWidget>(c)) : UIE_BAD_KIND;
-    });
+    return WithCtrl(panel, control,
+                    [&](UiControl& c) { return c.kind == CtrlKind::Chart ? f(*As<ChartWidget>(c)) : UIE_BAD_KIND; });
 }
 
 }  // namespace
@@ -569,8 +566,9 @@ int ChartSetReview(int panel, int control, int review)
 
 int ChartSetSeriesVisible(int panel, int control, int series, int visible)
 {
-    return WithChart(panel, control,
-                     [&](ChartWidget& chart) { return chart.setSeriesVisible(series, visible != 0) ? 0 : UIE_BAD_INDEX; });
+    return WithChart(panel, control, [&](ChartWidget& chart) {
+        return chart.setSeriesVisible(series, visible != 0) ? 0 : UIE_BAD_INDEX;
+    });
 }
 
 int GetChartState(int panel, int control, ChartState& state)
@@ -583,6 +581,6 @@ int GetChartState(int panel, int control, ChartState& state)
 
 int GetChartPoints(int panel, int control, int series, std::vector<std::pair<double, double>>& points)
 {
-    return WithChart(panel, control, [&](ChartWidget& chart) { return chart.points(series, points) ? 0 : UIE_BAD_INDEX; });
+    return WithChart(panel, control,
+                     [&](ChartWidget& chart) { return chart.points(series, points) ? 0 : UIE_BAD_INDEX; });
 }
-

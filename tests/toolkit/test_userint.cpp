@@ -255,6 +255,7 @@ TEST_F(UserIntTest, EachKindOffersTheOperationsOfItsRow)
         {"text colour", [](int p, int c) { return SetCtrlAttribute(p, c, ATTR_TEXT_COLOR, VAL_RED); }},
     };
     // One letter per operation above: 0 offered, K UIE_BAD_KIND, A UIE_BAD_ATTRIBUTE.
+    // clang-format off
     const struct {
         const char* control;
         const char* cells;
@@ -272,6 +273,7 @@ TEST_F(UserIntTest, EachKindOffersTheOperationsOfItsRow)
         {"T_TIMER",  "KKKAKKKKKAA0AA"},
         {"T_CHART",  "KKK0KKKK0AAAA0"},
     };
+    // clang-format on
     for (const auto& row : rows) {
         ASSERT_EQ(std::strlen(row.cells), std::size(ops)) << row.control;
         for (std::size_t i = 0; i < std::size(ops); ++i) {
