@@ -9,7 +9,7 @@
 namespace {
 
 // What every control has, then what its kind adds.
-QJsonObject DumpControl(const UiControl& c)
+QJsonObject dumpControl(const UiControl& c)
 {
     QJsonObject o;
     o["kind"] = QtText(CtrlKindName(c.kind));
@@ -34,7 +34,7 @@ std::string DumpPanels()
 {
     QJsonObject controls, panels;
     for (const auto& [h, p] : UiPanels()) {
-        for (const auto& [id, c] : p.controls) controls[QtText(c.name)] = DumpControl(c);
+        for (const auto& [id, c] : p.controls) controls[QtText(c.name)] = dumpControl(c);
         if (p.parent == 0) {
             std::string title;
             GetPanelAttribute(h, ATTR_WINDOW_TITLE, title);

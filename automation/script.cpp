@@ -47,43 +47,43 @@ constexpr std::array<CommandShape, 11> kCommands = {{
     {"quit", ScriptOp::Quit, 0, 0, "quit"},
 }};
 
-std::string_view TrimLeft(std::string_view s)
+std::string_view trimLeft(std::string_view s)
 {
     const std::size_t i = s.find_first_not_of(kBlanks);
     return i == std::string_view::npos ? std::string_view() : s.substr(i);
 }
 
-std::string_view TrimRight(std::string_view s)
+std::string_view trimRight(std::string_view s)
 {
     const std::size_t i = s.find_last_not_of(kBlanks);
     return i == std::string_view::npos ? std::string_view() : s.substr(0, i + 1);
 }
 
 // Splits off the first word; what follows keeps its inner blanks.
-std::string_view NextWord(std::string_view& s)
+std::string_view nextWord(std::string_view& s)
 {
-    s = TrimLeft(s);
+    s = trimLeft(s);
     const std::size_t end = std::min(s.find_first_of(kBlanks), s.size());
     const std::string_view word = s.substr(0, end);
     s = s.substr(end);
     return word;
 }
 
-std::vector<std::string> Words(std::string_view s)
+std::vector<std::string> splitWords(std::string_view s)
 {
     std::vector<std::string> words;
-    for (std::string_view w = NextWord(s); !w.empty(); w = NextWord(s)) words.emplace_back(w);
+    for (std::string_view w = nextWord(s); !w.empty(); w = nextWord(s)) words.emplace_back(w);
     return words;
 }
 
 // The words of a `file` line: a word in double quotes may hold blanks (the quotes are not
 // part of it). False when a quote is not closed.
-bool QuotedWords(std::string_view s, std::vector<std::string>& words, std::string& why)
+bool quotedWords(std::string_view s, std::vector<std::string>& words, std::string& why)
 {
     words.clear();
-    for (s = TrimLeft(s); !s.empty(); s = TrimLeft(s)) {
+    for (s = trimLeft(s); !s.empty(); s = trimLeft(s)) {
         if (s.front() != '"') {
-            words.emplace_back(NextWord(s));
+            words.emplace_back(nextWord(s));
             continue;
         }
         const std::size_t close = s.find('"', 1);
@@ -97,14 +97,14 @@ bool QuotedWords(std::string_view s, std::vector<std::string>& words, std::strin
     return true;
 }
 
-bool ParseInt(std::string_view s, int& value)
+bool parseInt(std::string_view s, int& value)
 {
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     return !s.empty() && ec == std::errc() && end == s.data() + s.size();
 }
 
 // "MAIN, DIAG or ABOUT"
-std::string OneOf(std::span<const std::string> names)
+std::string oneOf(std::span<const std::string> names)
 {
     std::string list;
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -112,10 +112,10 @@ std::string OneOf(std::span<const std::string> names)
     return list;
 }
 
-bool ParseCommand(std::string_view line, std::span<const std::string> panels, ScriptCommand& cmd, std::string& why)
+bool parseCommand(std::string_view line, std::span<const std::string> panels, ScriptCommand& cmd, std::string& why)
 {
     std::string_view rest = line;
-    const std::string_view word = NextWord(rest);
+    const std::string_view word = nextWord(rest);
     const CommandShape* shape = nullptr;
     for (const CommandShape& s : kCommands)
         if (s.word == word) shape = &s;
@@ -124,8 +124,8 @@ bool ParseCommand(std::string_view line, std::span<const std::string> panels, Sc
         return false;
     }
     cmd.op = shape->op;
-    cmd.words = Words(rest);
-    if (cmd.op == ScriptOp::File && !QuotedWords(rest, cmd.words, why)) return false;
+    cmd.words = splitWords(rest);
+    if (cmd.op == ScriptOp::File && !quotedWords(rest, cmd.words, why)) return false;
     if (cmd.words.size() < shape->minWords || cmd.words.size() > shape->maxWords) {
         why = "usage: " + std::string(shape->usage);
         return false;
@@ -133,22 +133,22 @@ bool ParseCommand(std::string_view line, std::span<const std::string> panels, Sc
     switch (cmd.op) {
     case ScriptOp::Set:
     case ScriptOp::Expect:
-        NextWord(rest);
-        cmd.rest = TrimLeft(rest);
+        nextWord(rest);
+        cmd.rest = trimLeft(rest);
         break;
     case ScriptOp::Wait:
-        if (!ParseInt(cmd.words[0], cmd.ms) || cmd.ms < 0) {
+        if (!parseInt(cmd.words[0], cmd.ms) || cmd.ms < 0) {
             why = "\"" + cmd.words[0] + "\" is not a number of milliseconds";
             return false;
         }
         break;
     case ScriptOp::WaitLog: {
         // A last word that is a number is the time limit; the text is everything before it.
-        std::string_view text = TrimRight(TrimLeft(rest));
+        std::string_view text = trimRight(trimLeft(rest));
         cmd.ms = kDefaultWaitLogMs;
-        if (int ms = 0; cmd.words.size() >= 2 && ParseInt(cmd.words.back(), ms) && ms >= 0) {
+        if (int ms = 0; cmd.words.size() >= 2 && parseInt(cmd.words.back(), ms) && ms >= 0) {
             cmd.ms = ms;
-            text = TrimRight(text.substr(0, text.size() - cmd.words.back().size()));
+            text = trimRight(text.substr(0, text.size() - cmd.words.back().size()));
         }
         cmd.rest = text;
         break;
@@ -161,7 +161,7 @@ bool ParseCommand(std::string_view line, std::span<const std::string> panels, Sc
         break;
     case ScriptOp::Screenshot:
         if (std::find(panels.begin(), panels.end(), cmd.words[0]) == panels.end()) {
-            why = "unknown panel \"" + cmd.words[0] + "\" (" + OneOf(panels) + ")";
+            why = "unknown panel \"" + cmd.words[0] + "\" (" + oneOf(panels) + ")";
             return false;
         }
         break;
@@ -182,7 +182,7 @@ std::deque<std::vector<std::string>> gFileAnswers;
 std::deque<bool> gConfirmAnswers;
 int gExitStatus = 0;
 
-std::string Escaped(std::string_view text)
+std::string escaped(std::string_view text)
 {
     std::string out;
     for (const char ch : text) {
@@ -194,17 +194,17 @@ std::string Escaped(std::string_view text)
     return out;
 }
 
-void PrintPopup(std::string_view title, std::string_view text)
+void printPopup(std::string_view title, std::string_view text)
 {
-    std::printf("popup: %s: %s\n", Escaped(title).c_str(), Escaped(text).c_str());
+    std::printf("popup: %s: %s\n", escaped(title).c_str(), escaped(text).c_str());
     std::fflush(stdout);
 }
 
 // Questions nobody queued an answer for are answered yes, so scripts written before the
 // program asked anything still run as they did.
-bool NextConfirmAnswer(std::string_view title, std::string_view text)
+bool nextConfirmAnswer(std::string_view title, std::string_view text)
 {
-    std::printf("confirm: %s: %s\n", Escaped(title).c_str(), Escaped(text).c_str());
+    std::printf("confirm: %s: %s\n", escaped(title).c_str(), escaped(text).c_str());
     std::fflush(stdout);
     if (gConfirmAnswers.empty()) return true;
     const bool yes = gConfirmAnswers.front();
@@ -212,7 +212,7 @@ bool NextConfirmAnswer(std::string_view title, std::string_view text)
     return yes;
 }
 
-std::vector<std::string> NextFileAnswer(std::string_view, bool)
+std::vector<std::string> nextFileAnswer(std::string_view, bool)
 {
     if (gFileAnswers.empty()) return {};
     std::vector<std::string> answer = std::move(gFileAnswers.front());
@@ -220,7 +220,7 @@ std::vector<std::string> NextFileAnswer(std::string_view, bool)
     return answer;
 }
 
-std::string Quoted(std::string_view s)
+std::string inQuotes(std::string_view s)
 {
     std::string quoted;
     quoted.reserve(s.size() + 2);
@@ -228,7 +228,7 @@ std::string Quoted(std::string_view s)
     return quoted;
 }
 
-UiControl* ControlNamed(const std::string& name, int& panel, int& control)
+UiControl* controlNamed(const std::string& name, int& panel, int& control)
 {
     UiControl* c = nullptr;
     if (FindCtrlByName(name, &panel, &control) < 0 || LookupCtrl(panel, control, c) < 0) return nullptr;
@@ -237,13 +237,13 @@ UiControl* ControlNamed(const std::string& name, int& panel, int& control)
 
 // Enters the value as the operator would: text as it is, a number only where the control
 // would take it.
-bool SetAsOperator(UiControl& c, int panel, int control, const std::string& value, std::string& why)
+bool setAsOperator(UiControl& c, int panel, int control, const std::string& value, std::string& why)
 {
     const KindOps& kind = KindOf(c);
     if (kind.setText) return SetCtrlVal(panel, control, value) == 0;
     int v = 0;
-    if (!ParseInt(value, v)) {
-        why = Quoted(value) + " is not a whole number, and " + c.name + " is a " + std::string(CtrlKindName(c.kind));
+    if (!parseInt(value, v)) {
+        why = inQuotes(value) + " is not a whole number, and " + c.name + " is a " + std::string(CtrlKindName(c.kind));
         return false;
     }
     if (!kind.enter) {
@@ -253,7 +253,7 @@ bool SetAsOperator(UiControl& c, int panel, int control, const std::string& valu
     return kind.enter(c, v, why);
 }
 
-bool Press(const std::string& callback, std::string& why)
+bool press(const std::string& callback, std::string& why)
 {
     std::vector<std::pair<int, int>> carriers;
     std::string names;
@@ -273,23 +273,23 @@ bool Press(const std::string& callback, std::string& why)
     return true;
 }
 
-bool LogHolds(const std::string& text)
+bool logHolds(const std::string& text)
 {
     int panel = 0, control = 0;
-    const UiControl* log = ControlNamed(gSetup.messageLog, panel, control);
+    const UiControl* log = controlNamed(gSetup.messageLog, panel, control);
     if (!log) return false;
     for (const std::string& line : log->lines)
         if (line.find(text) != std::string::npos) return true;
     return false;
 }
 
-bool WaitLog(const ScriptCommand& cmd, std::string& why)
+bool waitLog(const ScriptCommand& cmd, std::string& why)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!LogHolds(cmd.rest)) {
+    while (!logHolds(cmd.rest)) {
         if (clock.elapsed() >= cmd.ms || UiQuitRequested()) {
-            why = "no line of " + gSetup.messageLog + " contains " + Quoted(cmd.rest) + " after " +
+            why = "no line of " + gSetup.messageLog + " contains " + inQuotes(cmd.rest) + " after " +
                   std::to_string(cmd.ms) + " ms";
             return false;
         }
@@ -298,39 +298,39 @@ bool WaitLog(const ScriptCommand& cmd, std::string& why)
     return true;
 }
 
-int TopPanelNamed(std::string_view name)
+int topPanelNamed(std::string_view name)
 {
     for (const auto& [h, p] : UiPanels())
         if (p.parent == 0 && p.name == name) return h;
     return 0;
 }
 
-bool Execute(const ScriptCommand& cmd, std::string& why)
+bool execute(const ScriptCommand& cmd, std::string& why)
 {
     int panel = 0, control = 0;
     UiControl* c = nullptr;
     if (cmd.op == ScriptOp::Set || cmd.op == ScriptOp::Commit || cmd.op == ScriptOp::Expect) {
-        c = ControlNamed(cmd.words[0], panel, control);
+        c = controlNamed(cmd.words[0], panel, control);
         if (!c) {
             why = "unknown control " + cmd.words[0];
             return false;
         }
     }
     switch (cmd.op) {
-    case ScriptOp::Set: return SetAsOperator(*c, panel, control, cmd.rest, why);
+    case ScriptOp::Set: return setAsOperator(*c, panel, control, cmd.rest, why);
     case ScriptOp::Commit: CommitCtrl(panel, control); return true;
-    case ScriptOp::Press: return Press(cmd.words[0], why);
+    case ScriptOp::Press: return press(cmd.words[0], why);
     case ScriptOp::File: gFileAnswers.push_back(cmd.words); return true;
     case ScriptOp::Answer: gConfirmAnswers.push_back(cmd.words[0] == "yes"); return true;
     case ScriptOp::Wait: ProcessEventsFor(cmd.ms); return true;
-    case ScriptOp::WaitLog: return WaitLog(cmd, why);
+    case ScriptOp::WaitLog: return waitLog(cmd, why);
     case ScriptOp::Expect: {
         std::string value;
         if (GetCtrlVal(panel, control, value) < 0) {
             why = c->name + " is a " + std::string(CtrlKindName(c->kind)) + " and holds no value";
             return false;
         }
-        if (value != cmd.rest) why = c->name + " is " + Quoted(value) + ", expected " + Quoted(cmd.rest);
+        if (value != cmd.rest) why = c->name + " is " + inQuotes(value) + ", expected " + inQuotes(cmd.rest);
         return value == cmd.rest;
     }
     case ScriptOp::Dump: {
@@ -341,7 +341,7 @@ bool Execute(const ScriptCommand& cmd, std::string& why)
         return static_cast<bool>(out);
     }
     case ScriptOp::Screenshot: {
-        const int handle = TopPanelNamed(cmd.words[0]);
+        const int handle = topPanelNamed(cmd.words[0]);
         if (handle == 0 || SavePanelImage(handle, cmd.words[1]) < 0) {
             why = "cannot write " + cmd.words[1] + " from panel " + cmd.words[0];
             return false;
@@ -353,7 +353,7 @@ bool Execute(const ScriptCommand& cmd, std::string& why)
     return true;
 }
 
-void Leave()
+void leave()
 {
     if (UiQuitRequested()) return;
     for (const auto& [h, p] : UiPanels())
@@ -365,19 +365,19 @@ void Leave()
     QuitUserInterface(0);
 }
 
-void RunScript()
+void runScript()
 {
     std::optional<ScriptError> failure = gLoadError;
     for (std::size_t i = 0; !failure && i < gCommands.size() && !UiQuitRequested(); ++i) {
         const ScriptCommand& cmd = gCommands[i];
         if (cmd.op == ScriptOp::Quit) break;
-        if (std::string why; !Execute(cmd, why)) failure = ScriptError{cmd.line, why};
+        if (std::string why; !execute(cmd, why)) failure = ScriptError{cmd.line, why};
     }
     if (failure) {
         std::fprintf(stderr, "%s:%d: %s\n", gScriptPath.c_str(), failure->line, failure->reason.c_str());
         gExitStatus = kScriptFailedStatus;
     }
-    Leave();
+    leave();
 }
 
 }  // namespace
@@ -395,10 +395,10 @@ bool ParseScript(std::string_view text, std::span<const std::string> panels, std
         std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
         if (end != std::string_view::npos && text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
         text = text.substr(next);
-        if (TrimLeft(line).empty() || TrimLeft(line).front() == '#') continue;
+        if (trimLeft(line).empty() || trimLeft(line).front() == '#') continue;
         ScriptCommand cmd;
         cmd.line = lineNo;
-        if (std::string why; !ParseCommand(line, panels, cmd, why)) {
+        if (std::string why; !parseCommand(line, panels, cmd, why)) {
             error = {lineNo, why};
             return false;
         }
@@ -410,7 +410,7 @@ bool ParseScript(std::string_view text, std::span<const std::string> panels, std
 namespace {
 
 // Takes --script FILE out of the command line, and reads and parses FILE.
-bool TakeScriptOption(std::vector<std::string>& args, std::string& error)
+bool takeScriptOption(std::vector<std::string>& args, std::string& error)
 {
     static constexpr std::string_view kScriptOption = "--script";
     std::vector<std::string> rest;
@@ -441,16 +441,16 @@ bool TakeScriptOption(std::vector<std::string>& args, std::string& error)
     else if (!ParseScript(text, gSetup.panels, gCommands, parseError))
         gLoadError = parseError;
 
-    SetPopupAnswerer({PrintPopup, NextFileAnswer, NextConfirmAnswer});
+    SetPopupAnswerer({printPopup, nextFileAnswer, nextConfirmAnswer});
     return true;
 }
 
 // Starts the script, if one was given, once the event loop runs.
-void StartScript()
+void startScript()
 {
     if (!gHaveScript || gStarted) return;
     gStarted = true;
-    QTimer::singleShot(0, RunScript);
+    QTimer::singleShot(0, runScript);
 }
 
 }  // namespace
@@ -458,5 +458,5 @@ void StartScript()
 void InstallOperatorScripts(ScriptSetup setup)
 {
     gSetup = std::move(setup);
-    SetRuntimeOptionsHook({TakeScriptOption, StartScript, [] { return gExitStatus; }});
+    SetRuntimeOptionsHook({takeScriptOption, startScript, [] { return gExitStatus; }});
 }

@@ -55,11 +55,11 @@ private:
     int panel_;
 };
 
-void BuildSurface(int handle, QWidget* surface, const std::vector<ResourceGroup>& groups,
+void buildSurface(int handle, QWidget* surface, const std::vector<ResourceGroup>& groups,
                   const std::vector<ResourceControl>& controls, const std::string& panelName);
 
 // A tab's pages are panels of their own, each with its controls.
-void BuildPages(int handle, const ResourceControl& rc, UiControl& tab, const std::string& panelName)
+void buildPages(int handle, const ResourceControl& rc, UiControl& tab, const std::string& panelName)
 {
     auto* tabs = As<QTabWidget>(tab);
     for (std::size_t i = 0; i < rc.pages.size(); ++i) {
@@ -77,11 +77,11 @@ void BuildPages(int handle, const ResourceControl& rc, UiControl& tab, const std
         pp.tabControl = rc.id;
         pp.pageIndex = static_cast<int>(i);
         FindUiPanel(handle)->controls.at(rc.id).pageHandles.push_back(pageHandle);
-        BuildSurface(pageHandle, page, rc.pages[i].groups, rc.pages[i].controls, panelName);
+        buildSurface(pageHandle, page, rc.pages[i].groups, rc.pages[i].controls, panelName);
     }
 }
 
-void BuildControl(int handle, QWidget* surface, const ResourceControl& rc, const std::string& panelName)
+void buildControl(int handle, QWidget* surface, const ResourceControl& rc, const std::string& panelName)
 {
     const KindOps& kind = KindOf(rc.kind);
     UiControl c;
@@ -108,11 +108,11 @@ void BuildControl(int handle, QWidget* surface, const ResourceControl& rc, const
     SetCtrlAttribute(handle, rc.id, ATTR_VISIBLE, rc.hidden ? 0 : 1);
     if (kind.connect) kind.connect(stored, handle, rc.id);
     // Only a tab has pages (the resource reader sees to that).
-    if (!rc.pages.empty()) BuildPages(handle, rc, stored, panelName);
+    if (!rc.pages.empty()) buildPages(handle, rc, stored, panelName);
     if (stored.timer) stored.timer->start();
 }
 
-void BuildSurface(int handle, QWidget* surface, const std::vector<ResourceGroup>& groups,
+void buildSurface(int handle, QWidget* surface, const std::vector<ResourceGroup>& groups,
                   const std::vector<ResourceControl>& controls, const std::string& panelName)
 {
     // Groups first: later siblings paint on top of earlier ones.
@@ -120,17 +120,17 @@ void BuildSurface(int handle, QWidget* surface, const std::vector<ResourceGroup>
         auto* box = new GroupFrame(QtText(g.label), surface);
         box->setGeometry(g.rect.x, g.rect.y, g.rect.width, g.rect.height);
     }
-    for (const ResourceControl& rc : controls) BuildControl(handle, surface, rc, panelName);
+    for (const ResourceControl& rc : controls) buildControl(handle, surface, rc, panelName);
 }
 
-void UpdateTitle(UiPanel& p)
+void updateTitle(UiPanel& p)
 {
     if (p.parent == 0) p.window->setWindowTitle(QtText(p.title + (p.expert ? kExpertTitleSuffix : "")));
 }
 
 // Panel resourceId of the resource text, parsed again only when the text, the callback
 // table or the panels left over from the last parse differ.
-int ReadResourcePanel(const std::string& text, int resourceId, ResourcePanel& panel, std::string& why)
+int readResourcePanel(const std::string& text, int resourceId, ResourcePanel& panel, std::string& why)
 {
     const bool sameSource = text == gParsed.text && gCallbacks.data() == gParsed.callbacks.data() &&
                             gCallbacks.size() == gParsed.callbacks.size();
@@ -149,7 +149,7 @@ int ReadResourcePanel(const std::string& text, int resourceId, ResourcePanel& pa
 
 // A relative name beside the program (the build tree, or a copy a technician put there
 // on purpose), otherwise in the installed data folder; beside the program when in neither.
-std::filesystem::path FindBesideOrInstalled(const std::filesystem::path& name)
+std::filesystem::path findBesideOrInstalled(const std::filesystem::path& name)
 {
     const std::filesystem::path beside = ProgramDir() / name;
     const std::filesystem::path installed = InstalledDataDir() / name;
@@ -176,7 +176,7 @@ int LoadPanel(int parentPanel, std::string_view file, int resourceId)
         return UIE_BAD_PANEL;
     }
     std::filesystem::path path(file);
-    if (path.is_relative()) path = FindBesideOrInstalled(path);
+    if (path.is_relative()) path = findBesideOrInstalled(path);
     std::string text;
     ResourcePanel rp;
     if (std::string why; !UiReadWholeFile(path, text, kMaxResourceBytes, why)) {
@@ -186,7 +186,7 @@ int LoadPanel(int parentPanel, std::string_view file, int resourceId)
                          ") nor in " + InstalledDataDir().string();
         else
             gLoadError = path.string() + ": " + why;
-    } else if (ReadResourcePanel(text, resourceId, rp, why) < 0) {
+    } else if (readResourcePanel(text, resourceId, rp, why) < 0) {
         gLoadError = path.string() + ": " + why;
     }
     if (!gLoadError.empty()) {
@@ -205,8 +205,8 @@ int LoadPanel(int parentPanel, std::string_view file, int resourceId)
     p.window->setObjectName(QtText(rp.name));
     p.window->setFixedSize(rp.width, rp.height);
     p.window->installEventFilter(new CloseFilter(p.window, handle));
-    UpdateTitle(p);
-    BuildSurface(handle, p.window, rp.groups, rp.controls, rp.name);
+    updateTitle(p);
+    buildSurface(handle, p.window, rp.groups, rp.controls, rp.name);
     return handle;
 }
 
@@ -259,7 +259,7 @@ int SetPanelAttribute(int panel, int attribute, int value)
     if (!p) return UIE_BAD_PANEL;
     if (attribute != ATTR_PANEL_EXPERT) return UIE_BAD_ATTRIBUTE;
     p->expert = value != 0;
-    UpdateTitle(*p);
+    updateTitle(*p);
     return 0;
 }
 
@@ -269,7 +269,7 @@ int SetPanelAttribute(int panel, int attribute, std::string_view text)
     if (!p) return UIE_BAD_PANEL;
     if (attribute != ATTR_TITLE) return UIE_BAD_ATTRIBUTE;
     p->title = std::string(text);
-    UpdateTitle(*p);
+    updateTitle(*p);
     return 0;
 }
 

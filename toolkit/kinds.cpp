@@ -31,14 +31,14 @@ constexpr int kNoLengthLimit = 32767;  // QLineEdit's own maximum
 constexpr int kDefaultSpinMaximum = 65535;
 
 // Programmatic changes run under a QSignalBlocker, so what reaches a connection is the operator.
-auto Commit(int panel, int control)
+auto commit(int panel, int control)
 {
     return [panel, control] { DeliverEvent(panel, control, EVENT_COMMIT); };
 }
 
 // ---- shared by the kinds with items ----------------------------------------------------
 
-int FindItemByValue(const ItemOps& items, const UiControl& c, int value)
+int findItemByValue(const ItemOps& items, const UiControl& c, int value)
 {
     for (int i = 0; i < items.count(c); ++i)
         if (items.value(c, i) == value) return i;
@@ -46,19 +46,19 @@ int FindItemByValue(const ItemOps& items, const UiControl& c, int value)
 }
 
 // A non-empty list always has a selected item, as the callers read "the value" of a list.
-void KeepSelection(const ItemOps& items, const UiControl& c)
+void keepSelection(const ItemOps& items, const UiControl& c)
 {
     if (items.current(c) < 0 && items.count(c) > 0) items.select(c, 0);
 }
 
-int SelectedValue(const ItemOps& items, const UiControl& c, int& v)
+int selectedValue(const ItemOps& items, const UiControl& c, int& v)
 {
     const int i = items.current(c);
     v = i < 0 ? 0 : items.value(c, i);
     return 0;
 }
 
-void DumpItems(const ItemOps& items, const UiControl& c, QJsonObject& o)
+void dumpItems(const ItemOps& items, const UiControl& c, QJsonObject& o)
 {
     QJsonArray labels, values;
     for (int i = 0; i < items.count(c); ++i) {
@@ -71,7 +71,7 @@ void DumpItems(const ItemOps& items, const UiControl& c, QJsonObject& o)
 
 // ---- text --------------------------------------------------------------------------------
 
-void TextMake(UiControl& c, const ResourceControl& rc, QWidget* surface)
+void textMake(UiControl& c, const ResourceControl& rc, QWidget* surface)
 {
     auto* edit = new QLineEdit(surface);
     edit->setMaxLength(rc.maxLength > 0 ? rc.maxLength : kNoLengthLimit);
@@ -79,7 +79,7 @@ void TextMake(UiControl& c, const ResourceControl& rc, QWidget* surface)
     c.widget = edit;
 }
 
-void TextConnect(UiControl& c, int panel, int control)
+void textConnect(UiControl& c, int panel, int control)
 {
     auto* edit = As<QLineEdit>(c);
     QObject::connect(edit, &QLineEdit::textEdited, edit, [panel, control] {
@@ -97,11 +97,11 @@ void TextConnect(UiControl& c, int panel, int control)
     QObject::connect(edit, &QLineEdit::editingFinished, edit, [finish] { finish(false); });
 }
 
-std::string TextGet(const UiControl& c) { return StdText(As<QLineEdit>(c)->text()); }
+std::string textGet(const UiControl& c) { return StdText(As<QLineEdit>(c)->text()); }
 
 // The Diagnostics panel is rewritten at every timer tick, mostly with what it already shows;
 // a field that shows the text already is left alone instead of being laid out and repainted.
-void TextSet(UiControl& c, std::string_view text)
+void textSet(UiControl& c, std::string_view text)
 {
     auto* edit = As<QLineEdit>(c);
     const QString q = QtText(text);
@@ -110,26 +110,26 @@ void TextSet(UiControl& c, std::string_view text)
     edit->setText(q);
 }
 
-int TextGetInt(const UiControl& c, int& v)
+int textGetInt(const UiControl& c, int& v)
 {
-    v = ParseWhole(TextGet(c));
+    v = ParseWhole(textGet(c));
     return 0;
 }
 
-int TextSetInt(UiControl& c, int v)
+int textSetInt(UiControl& c, int v)
 {
-    TextSet(c, std::to_string(v));
+    textSet(c, std::to_string(v));
     return 0;
 }
 
-int TextSetAttr(UiControl& c, int attribute, int value)
+int textSetAttr(UiControl& c, int attribute, int value)
 {
     if (attribute != ATTR_MAX_ENTRY_LENGTH || value < 0) return UIE_BAD_ATTRIBUTE;
     As<QLineEdit>(c)->setMaxLength(value == 0 ? kNoLengthLimit : value);
     return 0;
 }
 
-int TextGetAttr(const UiControl& c, int attribute, int& value)
+int textGetAttr(const UiControl& c, int attribute, int& value)
 {
     if (attribute != ATTR_MAX_ENTRY_LENGTH) return UIE_BAD_ATTRIBUTE;
     const int length = As<QLineEdit>(c)->maxLength();
@@ -139,7 +139,7 @@ int TextGetAttr(const UiControl& c, int attribute, int& value)
 
 // ---- numeric -----------------------------------------------------------------------------
 
-void NumericMake(UiControl& c, const ResourceControl& rc, QWidget* surface)
+void numericMake(UiControl& c, const ResourceControl& rc, QWidget* surface)
 {
     auto* spin = new QSpinBox(surface);
     const bool ranged = rc.minimum != 0 || rc.maximum != 0;
@@ -149,18 +149,18 @@ void NumericMake(UiControl& c, const ResourceControl& rc, QWidget* surface)
     c.widget = spin;
 }
 
-void NumericConnect(UiControl& c, int panel, int control)
+void numericConnect(UiControl& c, int panel, int control)
 {
-    QObject::connect(As<QSpinBox>(c), &QSpinBox::valueChanged, c.widget, Commit(panel, control));
+    QObject::connect(As<QSpinBox>(c), &QSpinBox::valueChanged, c.widget, commit(panel, control));
 }
 
-int NumericGetInt(const UiControl& c, int& v)
+int numericGetInt(const UiControl& c, int& v)
 {
     v = As<QSpinBox>(c)->value();
     return 0;
 }
 
-int NumericSetInt(UiControl& c, int v)
+int numericSetInt(UiControl& c, int v)
 {
     // A value outside the field's range widens it instead of being clamped away.
     auto* spin = As<QSpinBox>(c);
@@ -170,7 +170,7 @@ int NumericSetInt(UiControl& c, int v)
 }
 
 // The operator can only enter what the field's range allows.
-bool NumericEnter(UiControl& c, int v, std::string& why)
+bool numericEnter(UiControl& c, int v, std::string& why)
 {
     const auto* spin = As<QSpinBox>(c);
     if (v < spin->minimum() || v > spin->maximum()) {
@@ -182,34 +182,34 @@ bool NumericEnter(UiControl& c, int v, std::string& why)
 
 // ---- switch ------------------------------------------------------------------------------
 
-void SwitchMake(UiControl& c, const ResourceControl& rc, QWidget* surface)
+void switchMake(UiControl& c, const ResourceControl& rc, QWidget* surface)
 {
     auto* box = new QCheckBox(QtText(rc.label), surface);
     box->setChecked(rc.value != 0);
     c.widget = box;
 }
 
-void SwitchConnect(UiControl& c, int panel, int control)
+void switchConnect(UiControl& c, int panel, int control)
 {
-    QObject::connect(As<QCheckBox>(c), &QCheckBox::clicked, c.widget, Commit(panel, control));
+    QObject::connect(As<QCheckBox>(c), &QCheckBox::clicked, c.widget, commit(panel, control));
 }
 
-int SwitchGetInt(const UiControl& c, int& v)
+int switchGetInt(const UiControl& c, int& v)
 {
     v = As<QCheckBox>(c)->isChecked() ? 1 : 0;
     return 0;
 }
 
-int SwitchSetInt(UiControl& c, int v)
+int switchSetInt(UiControl& c, int v)
 {
     As<QCheckBox>(c)->setChecked(v != 0);
     return 0;
 }
 
-std::string SwitchCaption(const UiControl& c) { return StdText(As<QCheckBox>(c)->text()); }
-void SwitchSetCaption(UiControl& c, std::string_view text) { As<QCheckBox>(c)->setText(QtText(text)); }
+std::string switchCaption(const UiControl& c) { return StdText(As<QCheckBox>(c)->text()); }
+void switchSetCaption(UiControl& c, std::string_view text) { As<QCheckBox>(c)->setText(QtText(text)); }
 
-bool SwitchEnter(UiControl& c, int v, std::string& why)
+bool switchEnter(UiControl& c, int v, std::string& why)
 {
     if (v != 0 && v != 1) {
         why = c.name + " is a switch: 0 or 1";
@@ -234,16 +234,16 @@ public:
     }
 };
 
-void RingMake(UiControl& c, const ResourceControl& rc, QWidget* surface)
+void ringMake(UiControl& c, const ResourceControl& rc, QWidget* surface)
 {
     auto* combo = new RingWidget(surface);
     for (const ResourceItem& it : rc.items) combo->addItem(QtText(it.label), it.value);
     c.widget = combo;
 }
 
-void RingConnect(UiControl& c, int panel, int control)
+void ringConnect(UiControl& c, int panel, int control)
 {
-    QObject::connect(As<QComboBox>(c), &QComboBox::activated, c.widget, Commit(panel, control));
+    QObject::connect(As<QComboBox>(c), &QComboBox::activated, c.widget, commit(panel, control));
     As<RingWidget>(c)->opened = [panel, control] { DeliverEvent(panel, control, EVENT_RING_OPENED); };
 }
 
@@ -261,7 +261,7 @@ const ItemOps kRingItems = {
             const QSignalBlocker block(c.widget);
             As<QComboBox>(c)->insertItem(i, QtText(label), value);
         }
-        KeepSelection(*KindOf(c).items, c);
+        keepSelection(*KindOf(c).items, c);
     },
     [](const UiControl& c, int i, std::string_view label, int value) {
         const QSignalBlocker block(c.widget);
@@ -273,16 +273,16 @@ const ItemOps kRingItems = {
             const QSignalBlocker block(c.widget);
             As<QComboBox>(c)->removeItem(i);
         }
-        KeepSelection(*KindOf(c).items, c);
+        keepSelection(*KindOf(c).items, c);
     },
 };
 
-int RingGetInt(const UiControl& c, int& v) { return SelectedValue(kRingItems, c, v); }
+int ringGetInt(const UiControl& c, int& v) { return selectedValue(kRingItems, c, v); }
 
-int RingSetInt(UiControl& c, int v)
+int ringSetInt(UiControl& c, int v)
 {
     // A value with no choice gets one labelled with the number, so it reads back unchanged.
-    int i = FindItemByValue(kRingItems, c, v);
+    int i = findItemByValue(kRingItems, c, v);
     if (i < 0) {
         i = kRingItems.count(c);
         kRingItems.insert(c, i, std::to_string(v), v);
@@ -291,12 +291,12 @@ int RingSetInt(UiControl& c, int v)
     return 0;
 }
 
-void RingDump(const UiControl& c, QJsonObject& o) { DumpItems(kRingItems, c, o); }
+void ringDump(const UiControl& c, QJsonObject& o) { dumpItems(kRingItems, c, o); }
 
 // The operator picks one of the choices; a value without one cannot be entered.
-bool RingEnter(UiControl& c, int v, std::string& why)
+bool ringEnter(UiControl& c, int v, std::string& why)
 {
-    if (FindItemByValue(kRingItems, c, v) < 0) {
+    if (findItemByValue(kRingItems, c, v) < 0) {
         why = c.name + " has no choice " + std::to_string(v);
         return false;
     }
@@ -305,25 +305,25 @@ bool RingEnter(UiControl& c, int v, std::string& why)
 
 // ---- indicator ---------------------------------------------------------------------------
 
-void IndicatorMake(UiControl& c, const ResourceControl&, QWidget* surface) { c.widget = new LampWidget(surface); }
+void indicatorMake(UiControl& c, const ResourceControl&, QWidget* surface) { c.widget = new LampWidget(surface); }
 
-int IndicatorGetInt(const UiControl& c, int& v)
+int indicatorGetInt(const UiControl& c, int& v)
 {
     v = As<LampWidget>(c)->isOn() ? 1 : 0;
     return 0;
 }
 
-int IndicatorSetInt(UiControl& c, int v)
+int indicatorSetInt(UiControl& c, int v)
 {
     As<LampWidget>(c)->setOn(v != 0);
     return 0;
 }
 
-bool IndicatorEnter(UiControl& c, int v, std::string&) { return SetIntValue(c, v) == 0; }
+bool indicatorEnter(UiControl& c, int v, std::string&) { return SetIntValue(c, v) == 0; }
 
 // ---- list --------------------------------------------------------------------------------
 
-void ListMake(UiControl& c, const ResourceControl& rc, QWidget* surface)
+void listMake(UiControl& c, const ResourceControl& rc, QWidget* surface)
 {
     auto* list = new QListWidget(surface);
     for (const ResourceItem& it : rc.items) {
@@ -334,9 +334,9 @@ void ListMake(UiControl& c, const ResourceControl& rc, QWidget* surface)
     c.widget = list;
 }
 
-void ListConnect(UiControl& c, int panel, int control)
+void listConnect(UiControl& c, int panel, int control)
 {
-    QObject::connect(As<QListWidget>(c), &QListWidget::currentRowChanged, c.widget, Commit(panel, control));
+    QObject::connect(As<QListWidget>(c), &QListWidget::currentRowChanged, c.widget, commit(panel, control));
 }
 
 const ItemOps kListItems = {
@@ -355,7 +355,7 @@ const ItemOps kListItems = {
             item->setData(Qt::UserRole, value);
             As<QListWidget>(c)->insertItem(i, item);
         }
-        KeepSelection(*KindOf(c).items, c);
+        keepSelection(*KindOf(c).items, c);
     },
     [](const UiControl& c, int i, std::string_view label, int value) {
         const QSignalBlocker block(c.widget);
@@ -367,24 +367,24 @@ const ItemOps kListItems = {
             const QSignalBlocker block(c.widget);
             delete As<QListWidget>(c)->takeItem(i);
         }
-        KeepSelection(*KindOf(c).items, c);
+        keepSelection(*KindOf(c).items, c);
     },
 };
 
-int ListGetInt(const UiControl& c, int& v) { return SelectedValue(kListItems, c, v); }
+int listGetInt(const UiControl& c, int& v) { return selectedValue(kListItems, c, v); }
 
-int ListSetInt(UiControl& c, int v)
+int listSetInt(UiControl& c, int v)
 {
-    const int i = FindItemByValue(kListItems, c, v);
+    const int i = findItemByValue(kListItems, c, v);
     if (i < 0) return UIE_BAD_INDEX;
     kListItems.select(c, i);
     return 0;
 }
 
-void ListDump(const UiControl& c, QJsonObject& o) { DumpItems(kListItems, c, o); }
+void listDump(const UiControl& c, QJsonObject& o) { dumpItems(kListItems, c, o); }
 
 // The operator picks a list's item by its place, not by its value.
-bool ListEnter(UiControl& c, int v, std::string& why)
+bool listEnter(UiControl& c, int v, std::string& why)
 {
     if (v < 0 || v >= kListItems.count(c)) {
         why = c.name + " has no item " + std::to_string(v);
@@ -396,7 +396,7 @@ bool ListEnter(UiControl& c, int v, std::string& why)
 
 // ---- text box ----------------------------------------------------------------------------
 
-void TextBoxMake(UiControl& c, const ResourceControl&, QWidget* surface)
+void textBoxMake(UiControl& c, const ResourceControl&, QWidget* surface)
 {
     auto* box = new QPlainTextEdit(surface);
     box->setReadOnly(true);
@@ -404,7 +404,7 @@ void TextBoxMake(UiControl& c, const ResourceControl&, QWidget* surface)
     c.widget = box;
 }
 
-void TextBoxDump(const UiControl& c, QJsonObject& o)
+void textBoxDump(const UiControl& c, QJsonObject& o)
 {
     QJsonArray lines;
     for (const std::string& l : c.lines) lines.append(QtText(l));
@@ -413,14 +413,14 @@ void TextBoxDump(const UiControl& c, QJsonObject& o)
 
 // ---- tab ---------------------------------------------------------------------------------
 
-void TabMake(UiControl& c, const ResourceControl&, QWidget* surface) { c.widget = new QTabWidget(surface); }
+void tabMake(UiControl& c, const ResourceControl&, QWidget* surface) { c.widget = new QTabWidget(surface); }
 
-void TabConnect(UiControl& c, int panel, int control)
+void tabConnect(UiControl& c, int panel, int control)
 {
-    QObject::connect(As<QTabWidget>(c), &QTabWidget::currentChanged, c.widget, Commit(panel, control));
+    QObject::connect(As<QTabWidget>(c), &QTabWidget::currentChanged, c.widget, commit(panel, control));
 }
 
-void TabDump(const UiControl& c, QJsonObject& o)
+void tabDump(const UiControl& c, QJsonObject& o)
 {
     const int active = As<QTabWidget>(c)->currentIndex();
     QJsonArray pages;
@@ -431,7 +431,7 @@ void TabDump(const UiControl& c, QJsonObject& o)
 }
 
 // The operator enters the page to show.
-bool TabEnter(UiControl& c, int v, std::string& why)
+bool tabEnter(UiControl& c, int v, std::string& why)
 {
     if (v < 0 || v >= static_cast<int>(c.pageHandles.size())) {
         why = c.name + " has no page " + std::to_string(v);
@@ -444,16 +444,16 @@ bool TabEnter(UiControl& c, int v, std::string& why)
 
 // ---- canvas ------------------------------------------------------------------------------
 
-void CanvasMake(UiControl& c, const ResourceControl&, QWidget* surface) { c.widget = new CanvasWidget(surface); }
+void canvasMake(UiControl& c, const ResourceControl&, QWidget* surface) { c.widget = new CanvasWidget(surface); }
 
-int CanvasSetAttr(UiControl& c, int attribute, int value)
+int canvasSetAttr(UiControl& c, int attribute, int value)
 {
     if (attribute != ATTR_PEN_COLOR) return UIE_BAD_ATTRIBUTE;
     As<CanvasWidget>(c)->penColor = value & 0xFFFFFF;
     return 0;
 }
 
-int CanvasGetAttr(const UiControl& c, int attribute, int& value)
+int canvasGetAttr(const UiControl& c, int attribute, int& value)
 {
     if (attribute != ATTR_PEN_COLOR) return UIE_BAD_ATTRIBUTE;
     value = As<CanvasWidget>(c)->penColor;
@@ -461,7 +461,7 @@ int CanvasGetAttr(const UiControl& c, int attribute, int& value)
 }
 
 // ATTR_XSCALING, ATTR_YSCALING: pixels per drawing unit.
-int CanvasSetScaling(UiControl& c, int attribute, double value)
+int canvasSetScaling(UiControl& c, int attribute, double value)
 {
     if (!std::isfinite(value) || value <= 0) return UIE_BAD_ARGUMENT;
     auto* canvas = As<CanvasWidget>(c);
@@ -470,14 +470,14 @@ int CanvasSetScaling(UiControl& c, int attribute, double value)
     return 0;
 }
 
-int CanvasGetScaling(const UiControl& c, int attribute, double& value)
+int canvasGetScaling(const UiControl& c, int attribute, double& value)
 {
     const auto* canvas = As<CanvasWidget>(c);
     value = attribute == ATTR_XSCALING ? canvas->xScaling : canvas->yScaling;
     return 0;
 }
 
-void CanvasDump(const UiControl& c, QJsonObject& o)
+void canvasDump(const UiControl& c, QJsonObject& o)
 {
     QJsonArray list;
     for (const CanvasOp& op : As<CanvasWidget>(c)->ops()) {
@@ -496,22 +496,22 @@ void CanvasDump(const UiControl& c, QJsonObject& o)
 
 // ---- button ------------------------------------------------------------------------------
 
-void ButtonMake(UiControl& c, const ResourceControl& rc, QWidget* surface)
+void buttonMake(UiControl& c, const ResourceControl& rc, QWidget* surface)
 {
     c.widget = new QPushButton(QtText(rc.label), surface);
 }
 
-void ButtonConnect(UiControl& c, int panel, int control)
+void buttonConnect(UiControl& c, int panel, int control)
 {
-    QObject::connect(As<QPushButton>(c), &QPushButton::clicked, c.widget, Commit(panel, control));
+    QObject::connect(As<QPushButton>(c), &QPushButton::clicked, c.widget, commit(panel, control));
 }
 
-std::string ButtonCaption(const UiControl& c) { return StdText(As<QPushButton>(c)->text()); }
-void ButtonSetCaption(UiControl& c, std::string_view text) { As<QPushButton>(c)->setText(QtText(text)); }
+std::string buttonCaption(const UiControl& c) { return StdText(As<QPushButton>(c)->text()); }
+void buttonSetCaption(UiControl& c, std::string_view text) { As<QPushButton>(c)->setText(QtText(text)); }
 
 // ---- timer -------------------------------------------------------------------------------
 
-void TimerMake(UiControl& c, const ResourceControl& rc, QWidget* surface)
+void timerMake(UiControl& c, const ResourceControl& rc, QWidget* surface)
 {
     c.timer = new QTimer(surface);
     c.timer->setTimerType(Qt::PreciseTimer);
@@ -519,7 +519,7 @@ void TimerMake(UiControl& c, const ResourceControl& rc, QWidget* surface)
 }
 
 // A dimmed timer keeps running but delivers no ticks.
-void TimerConnect(UiControl& c, int panel, int control)
+void timerConnect(UiControl& c, int panel, int control)
 {
     QObject::connect(c.timer, &QTimer::timeout, c.timer, [panel, control] {
         UiControl* x = nullptr;
@@ -527,14 +527,14 @@ void TimerConnect(UiControl& c, int panel, int control)
     });
 }
 
-int TimerSetAttr(UiControl& c, int attribute, int value)
+int timerSetAttr(UiControl& c, int attribute, int value)
 {
     if (attribute != ATTR_INTERVAL || value <= 0) return UIE_BAD_ATTRIBUTE;
     c.timer->setInterval(value);
     return 0;
 }
 
-int TimerGetAttr(const UiControl& c, int attribute, int& value)
+int timerGetAttr(const UiControl& c, int attribute, int& value)
 {
     if (attribute != ATTR_INTERVAL) return UIE_BAD_ATTRIBUTE;
     value = c.timer->interval();
@@ -543,9 +543,9 @@ int TimerGetAttr(const UiControl& c, int attribute, int& value)
 
 // ---- chart -------------------------------------------------------------------------------
 
-void ChartMake(UiControl& c, const ResourceControl&, QWidget* surface) { c.widget = new ChartWidget(surface); }
+void chartMake(UiControl& c, const ResourceControl&, QWidget* surface) { c.widget = new ChartWidget(surface); }
 
-void ChartDump(const UiControl& c, QJsonObject& o)
+void chartDump(const UiControl& c, QJsonObject& o)
 {
     const ChartState state = As<ChartWidget>(c)->state();
     QJsonArray series;
@@ -562,40 +562,40 @@ void ChartDump(const UiControl& c, QJsonObject& o)
 // One row per kind, in the order of CtrlKind; what a row leaves out, the kind does not offer.
 // clang-format off
 constexpr std::array<KindOps, 12> kKinds = {{
-    {.kind = CtrlKind::Text, .make = TextMake, .ownLabel = true, .connect = TextConnect, .getInt = TextGetInt,
-     .setInt = TextSetInt, .getText = TextGet, .setText = TextSet, .setAttr = TextSetAttr, .getAttr = TextGetAttr},
-    {.kind = CtrlKind::Numeric, .make = NumericMake, .ownLabel = true, .connect = NumericConnect,
-     .getInt = NumericGetInt, .setInt = NumericSetInt, .enter = NumericEnter},
-    {.kind = CtrlKind::Switch, .make = SwitchMake, .ownLabel = false, .connect = SwitchConnect, .getInt = SwitchGetInt,
-     .setInt = SwitchSetInt, .caption = SwitchCaption, .setCaption = SwitchSetCaption, .enter = SwitchEnter},
-    {.kind = CtrlKind::Ring, .make = RingMake, .ownLabel = true, .connect = RingConnect, .getInt = RingGetInt,
-     .setInt = RingSetInt, .items = &kRingItems, .dump = RingDump, .enter = RingEnter},
-    {.kind = CtrlKind::Indicator, .make = IndicatorMake, .ownLabel = true, .getInt = IndicatorGetInt,
-     .setInt = IndicatorSetInt, .enter = IndicatorEnter},
-    {.kind = CtrlKind::List, .make = ListMake, .ownLabel = true, .connect = ListConnect, .getInt = ListGetInt,
-     .setInt = ListSetInt, .items = &kListItems, .dump = ListDump, .enter = ListEnter},
-    {.kind = CtrlKind::TextBox, .make = TextBoxMake, .ownLabel = true, .dump = TextBoxDump},
-    {.kind = CtrlKind::Tab, .make = TabMake, .ownLabel = false, .connect = TabConnect, .dump = TabDump,
-     .enter = TabEnter},
-    {.kind = CtrlKind::Canvas, .make = CanvasMake, .ownLabel = true, .setAttr = CanvasSetAttr,
-     .getAttr = CanvasGetAttr, .setDoubleAttr = CanvasSetScaling, .getDoubleAttr = CanvasGetScaling,
-     .dump = CanvasDump},
-    {.kind = CtrlKind::Button, .make = ButtonMake, .ownLabel = false, .connect = ButtonConnect,
-     .caption = ButtonCaption, .setCaption = ButtonSetCaption},
-    {.kind = CtrlKind::Timer, .make = TimerMake, .ownLabel = false, .connect = TimerConnect, .setAttr = TimerSetAttr,
-     .getAttr = TimerGetAttr},
-    {.kind = CtrlKind::Chart, .make = ChartMake, .ownLabel = true, .dump = ChartDump},
+    {.kind = CtrlKind::Text, .make = textMake, .ownLabel = true, .connect = textConnect, .getInt = textGetInt,
+     .setInt = textSetInt, .getText = textGet, .setText = textSet, .setAttr = textSetAttr, .getAttr = textGetAttr},
+    {.kind = CtrlKind::Numeric, .make = numericMake, .ownLabel = true, .connect = numericConnect,
+     .getInt = numericGetInt, .setInt = numericSetInt, .enter = numericEnter},
+    {.kind = CtrlKind::Switch, .make = switchMake, .ownLabel = false, .connect = switchConnect, .getInt = switchGetInt,
+     .setInt = switchSetInt, .caption = switchCaption, .setCaption = switchSetCaption, .enter = switchEnter},
+    {.kind = CtrlKind::Ring, .make = ringMake, .ownLabel = true, .connect = ringConnect, .getInt = ringGetInt,
+     .setInt = ringSetInt, .items = &kRingItems, .dump = ringDump, .enter = ringEnter},
+    {.kind = CtrlKind::Indicator, .make = indicatorMake, .ownLabel = true, .getInt = indicatorGetInt,
+     .setInt = indicatorSetInt, .enter = indicatorEnter},
+    {.kind = CtrlKind::List, .make = listMake, .ownLabel = true, .connect = listConnect, .getInt = listGetInt,
+     .setInt = listSetInt, .items = &kListItems, .dump = listDump, .enter = listEnter},
+    {.kind = CtrlKind::TextBox, .make = textBoxMake, .ownLabel = true, .dump = textBoxDump},
+    {.kind = CtrlKind::Tab, .make = tabMake, .ownLabel = false, .connect = tabConnect, .dump = tabDump,
+     .enter = tabEnter},
+    {.kind = CtrlKind::Canvas, .make = canvasMake, .ownLabel = true, .setAttr = canvasSetAttr,
+     .getAttr = canvasGetAttr, .setDoubleAttr = canvasSetScaling, .getDoubleAttr = canvasGetScaling,
+     .dump = canvasDump},
+    {.kind = CtrlKind::Button, .make = buttonMake, .ownLabel = false, .connect = buttonConnect,
+     .caption = buttonCaption, .setCaption = buttonSetCaption},
+    {.kind = CtrlKind::Timer, .make = timerMake, .ownLabel = false, .connect = timerConnect, .setAttr = timerSetAttr,
+     .getAttr = timerGetAttr},
+    {.kind = CtrlKind::Chart, .make = chartMake, .ownLabel = true, .dump = chartDump},
 }};
 // clang-format on
 
 // Row i is the row of kind i, and the last kind has its row.
-constexpr bool RowsInKindOrder()
+constexpr bool rowsInKindOrder()
 {
     for (std::size_t i = 0; i < kKinds.size(); ++i)
         if (kKinds[i].kind != static_cast<CtrlKind>(i)) return false;
     return kKinds.back().kind == CtrlKind::Chart;
 }
-static_assert(RowsInKindOrder(), "one row per control kind, in the order of CtrlKind");
+static_assert(rowsInKindOrder(), "one row per control kind, in the order of CtrlKind");
 
 }  // namespace
 

@@ -17,7 +17,7 @@ std::vector<PopupRecord> gPopups;
 std::optional<PopupAnswerer> gAnswerer;
 
 // "*.svt;*.ccs" -> "Files (*.svt *.ccs);;All files (*)"
-QString NameFilters(std::string_view typeList, std::string_view defaultPattern)
+QString nameFilters(std::string_view typeList, std::string_view defaultPattern)
 {
     QString types = QtText(typeList.empty() ? defaultPattern : typeList);
     types.replace(';', ' ');
@@ -25,7 +25,7 @@ QString NameFilters(std::string_view typeList, std::string_view defaultPattern)
     return types.isEmpty() ? QStringLiteral("All files (*)") : QStringLiteral("Files (%1);;All files (*)").arg(types);
 }
 
-std::vector<std::string> AskFiles(std::string_view defaultDirectory, std::string_view defaultPattern,
+std::vector<std::string> askFiles(std::string_view defaultDirectory, std::string_view defaultPattern,
                                   std::string_view typeList, std::string_view title, bool save, bool multi,
                                   bool restrictExtension)
 {
@@ -35,7 +35,7 @@ std::vector<std::string> AskFiles(std::string_view defaultDirectory, std::string
         return paths;
     }
     if (!QCoreApplication::instance()) return {};
-    QFileDialog dialog(nullptr, QtText(title), QtText(defaultDirectory), NameFilters(typeList, defaultPattern));
+    QFileDialog dialog(nullptr, QtText(title), QtText(defaultDirectory), nameFilters(typeList, defaultPattern));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : (multi ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
     const QString pattern = QtText(defaultPattern);
@@ -94,7 +94,7 @@ int FileSelectPopup(std::string_view defaultDirectory, std::string_view defaultP
                     std::string_view title, int buttonKind, int, int restrictExtension, int, int,
                     std::string& chosenPath)
 {
-    const std::vector<std::string> paths = AskFiles(defaultDirectory, defaultPattern, typeList, title,
+    const std::vector<std::string> paths = askFiles(defaultDirectory, defaultPattern, typeList, title,
                                                     buttonKind == VAL_SAVE_BUTTON, false, restrictExtension != 0);
     if (paths.empty() || paths.front().empty()) return 0;
     chosenPath = paths.front();
@@ -105,7 +105,7 @@ int MultiFileSelectPopup(std::string_view defaultDirectory, std::string_view def
                          std::string_view title, int, int, int, int* count, std::vector<std::string>& paths)
 {
     if (!count) return UIE_BAD_ARGUMENT;
-    paths = AskFiles(defaultDirectory, defaultPattern, typeList, title, false, true, false);
+    paths = askFiles(defaultDirectory, defaultPattern, typeList, title, false, true, false);
     *count = static_cast<int>(paths.size());
     return *count;
 }

@@ -21,37 +21,37 @@ namespace {
 
 constexpr QColor kDimmedTabText{0x90, 0x90, 0x90};
 
-QColor FromRgb(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+QColor fromRgb(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
-std::string FormatDouble(double v)
+std::string formatDouble(double v)
 {
     char buf[64];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
     return ec == std::errc() ? std::string(buf, end) : std::string("0");
 }
 
-int RoundToInt(double v)
+int roundToInt(double v)
 {
     if (std::isnan(v)) return 0;
     return static_cast<int>(
         std::clamp(std::lround(std::clamp(v, double(INT_MIN), double(INT_MAX))), long(INT_MIN), long(INT_MAX)));
 }
 
-void ApplyTextColor(UiControl& c)
+void applyTextColor(UiControl& c)
 {
     for (QWidget* w : {c.widget, static_cast<QWidget*>(c.label)}) {
         if (!w) continue;
         QPalette pal = w->palette();
         for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-            pal.setColor(role, FromRgb(c.textColor));
+            pal.setColor(role, fromRgb(c.textColor));
         w->setPalette(pal);
     }
 }
 
-bool IsDoubleAttribute(int attribute) { return attribute == ATTR_XSCALING || attribute == ATTR_YSCALING; }
+bool isDoubleAttribute(int attribute) { return attribute == ATTR_XSCALING || attribute == ATTR_YSCALING; }
 
 // The attributes every control has, then those of its kind.
-int SetIntAttribute(UiControl& c, int attribute, int value)
+int setIntAttribute(UiControl& c, int attribute, int value)
 {
     switch (attribute) {
     case ATTR_DIMMED:
@@ -68,7 +68,7 @@ int SetIntAttribute(UiControl& c, int attribute, int value)
         if (!c.widget) return UIE_BAD_ATTRIBUTE;
         if (c.textColor == (value & 0xFFFFFF)) return 0;
         c.textColor = value & 0xFFFFFF;
-        ApplyTextColor(c);
+        applyTextColor(c);
         return 0;
     case ATTR_CTRL_VAL: return SetIntValue(c, value);
     case ATTR_WIDTH:
@@ -85,7 +85,7 @@ int SetIntAttribute(UiControl& c, int attribute, int value)
     }
 }
 
-int GetIntAttribute(const UiControl& c, int attribute, int& value)
+int getIntAttribute(const UiControl& c, int attribute, int& value)
 {
     switch (attribute) {
     case ATTR_DIMMED: value = c.dimmed ? 1 : 0; return 0;
@@ -117,8 +117,8 @@ int SetCtrlVal(int panel, int control, double value)
 {
     return WithCtrl(panel, control, [&](UiControl& c) {
         const KindOps& k = KindOf(c);
-        if (!k.setText) return SetIntValue(c, RoundToInt(value));
-        k.setText(c, FormatDouble(value));
+        if (!k.setText) return SetIntValue(c, roundToInt(value));
+        k.setText(c, formatDouble(value));
         return 0;
     });
 }
@@ -175,13 +175,13 @@ int GetCtrlVal(int panel, int control, std::string& text)
 
 int SetCtrlAttribute(int panel, int control, int attribute, int value)
 {
-    if (IsDoubleAttribute(attribute)) return SetCtrlAttribute(panel, control, attribute, double(value));
-    return WithCtrl(panel, control, [&](UiControl& c) { return SetIntAttribute(c, attribute, value); });
+    if (isDoubleAttribute(attribute)) return SetCtrlAttribute(panel, control, attribute, double(value));
+    return WithCtrl(panel, control, [&](UiControl& c) { return setIntAttribute(c, attribute, value); });
 }
 
 int SetCtrlAttribute(int panel, int control, int attribute, double value)
 {
-    if (!IsDoubleAttribute(attribute)) return SetCtrlAttribute(panel, control, attribute, RoundToInt(value));
+    if (!isDoubleAttribute(attribute)) return SetCtrlAttribute(panel, control, attribute, roundToInt(value));
     return WithCtrl(panel, control, [&](UiControl& c) {
         const KindOps& k = KindOf(c);
         return k.setDoubleAttr ? k.setDoubleAttr(c, attribute, value) : UIE_BAD_ATTRIBUTE;
@@ -196,21 +196,21 @@ int SetCtrlAttribute(int panel, int control, int attribute, std::string_view tex
 
 int GetCtrlAttribute(int panel, int control, int attribute, int& value)
 {
-    if (IsDoubleAttribute(attribute)) {
+    if (isDoubleAttribute(attribute)) {
         double d = 0;
         const int rc = GetCtrlAttribute(panel, control, attribute, d);
-        if (rc == 0) value = RoundToInt(d);
+        if (rc == 0) value = roundToInt(d);
         return rc;
     }
-    return WithCtrl(panel, control, [&](UiControl& c) { return GetIntAttribute(c, attribute, value); });
+    return WithCtrl(panel, control, [&](UiControl& c) { return getIntAttribute(c, attribute, value); });
 }
 
 int GetCtrlAttribute(int panel, int control, int attribute, double& value)
 {
     return WithCtrl(panel, control, [&](UiControl& c) {
-        if (!IsDoubleAttribute(attribute)) {
+        if (!isDoubleAttribute(attribute)) {
             int v = 0;
-            const int rc = GetIntAttribute(c, attribute, v);
+            const int rc = getIntAttribute(c, attribute, v);
             if (rc == 0) value = v;
             return rc;
         }
@@ -249,7 +249,7 @@ int SaveCtrlImage(int panel, int control, std::string_view pngPath)
 
 namespace {
 
-int WithTabPage(int panel, int tabControl, int pageIndex, const std::function<int(UiControl&, QTabWidget*)>& f)
+int withTabPage(int panel, int tabControl, int pageIndex, const std::function<int(UiControl&, QTabWidget*)>& f)
 {
     return WithCtrl(panel, tabControl, [&](UiControl& c) {
         if (c.kind != CtrlKind::Tab) return UIE_BAD_KIND;
@@ -263,7 +263,7 @@ int WithTabPage(int panel, int tabControl, int pageIndex, const std::function<in
 int GetPanelHandleFromTabPage(int panel, int tabControl, int pageIndex, int* pageHandle)
 {
     if (!pageHandle) return UIE_BAD_ARGUMENT;
-    return WithTabPage(panel, tabControl, pageIndex, [&](UiControl& c, QTabWidget*) {
+    return withTabPage(panel, tabControl, pageIndex, [&](UiControl& c, QTabWidget*) {
         *pageHandle = c.pageHandles[static_cast<std::size_t>(pageIndex)];
         return 0;
     });
@@ -271,7 +271,7 @@ int GetPanelHandleFromTabPage(int panel, int tabControl, int pageIndex, int* pag
 
 int SetActiveTabPage(int panel, int tabControl, int pageIndex)
 {
-    return WithTabPage(panel, tabControl, pageIndex, [&](UiControl&, QTabWidget* tabs) {
+    return withTabPage(panel, tabControl, pageIndex, [&](UiControl&, QTabWidget* tabs) {
         const QSignalBlocker block(tabs);
         tabs->setCurrentIndex(pageIndex);
         return 0;
@@ -289,7 +289,7 @@ int GetActiveTabPage(int panel, int tabControl, int* pageIndex)
 }
 int SetTabPageAttribute(int panel, int tabControl, int pageIndex, int attribute, int value)
 {
-    return WithTabPage(panel, tabControl, pageIndex, [&](UiControl& c, QTabWidget* tabs) {
+    return withTabPage(panel, tabControl, pageIndex, [&](UiControl& c, QTabWidget* tabs) {
         UiPanel& page = *FindUiPanel(c.pageHandles[static_cast<std::size_t>(pageIndex)]);
         switch (attribute) {
         case ATTR_DIMMED:
@@ -311,7 +311,7 @@ int SetTabPageAttribute(int panel, int tabControl, int pageIndex, int attribute,
 
 int GetTabPageAttribute(int panel, int tabControl, int pageIndex, int attribute, int& value)
 {
-    return WithTabPage(panel, tabControl, pageIndex, [&](UiControl& c, QTabWidget* tabs) {
+    return withTabPage(panel, tabControl, pageIndex, [&](UiControl& c, QTabWidget* tabs) {
         const UiPanel& page = *FindUiPanel(c.pageHandles[static_cast<std::size_t>(pageIndex)]);
         switch (attribute) {
         case ATTR_DIMMED: value = page.dimmed ? 1 : 0; return 0;
@@ -327,7 +327,7 @@ namespace {
 
 // Runs f on the items of a ring or a list; UIE_BAD_KIND for a kind without items.
 template <class F>
-int WithItems(int panel, int control, F&& f)
+int withItems(int panel, int control, F&& f)
 {
     return WithCtrl(panel, control, [&](UiControl& c) {
         const ItemOps* items = KindOf(c).items;
@@ -339,7 +339,7 @@ int WithItems(int panel, int control, F&& f)
 
 int InsertListItem(int panel, int control, int index, std::string_view label, int value)
 {
-    return WithItems(panel, control, [&](UiControl& c, const ItemOps& items) {
+    return withItems(panel, control, [&](UiControl& c, const ItemOps& items) {
         const int n = items.count(c);
         if (index < -1 || index > n) return UIE_BAD_INDEX;
         items.insert(c, index == -1 ? n : index, label, value);
@@ -349,7 +349,7 @@ int InsertListItem(int panel, int control, int index, std::string_view label, in
 
 int ReplaceListItem(int panel, int control, int index, std::string_view label, int value)
 {
-    return WithItems(panel, control, [&](UiControl& c, const ItemOps& items) {
+    return withItems(panel, control, [&](UiControl& c, const ItemOps& items) {
         if (index < 0 || index >= items.count(c)) return UIE_BAD_INDEX;
         items.replace(c, index, label, value);
         return 0;
@@ -358,7 +358,7 @@ int ReplaceListItem(int panel, int control, int index, std::string_view label, i
 
 int DeleteListItem(int panel, int control, int index, int count)
 {
-    return WithItems(panel, control, [&](UiControl& c, const ItemOps& items) {
+    return withItems(panel, control, [&](UiControl& c, const ItemOps& items) {
         const int n = items.count(c);
         if (index < 0 || index >= n || count < -1) return UIE_BAD_INDEX;
         const int last = count == -1 ? n : std::min(n, index + count);
@@ -370,7 +370,7 @@ int DeleteListItem(int panel, int control, int index, int count)
 int GetNumListItems(int panel, int control, int* count)
 {
     if (!count) return UIE_BAD_ARGUMENT;
-    return WithItems(panel, control, [&](UiControl& c, const ItemOps& items) {
+    return withItems(panel, control, [&](UiControl& c, const ItemOps& items) {
         *count = items.count(c);
         return 0;
     });
@@ -379,7 +379,7 @@ int GetNumListItems(int panel, int control, int* count)
 int GetCtrlIndex(int panel, int control, int* index)
 {
     if (!index) return UIE_BAD_ARGUMENT;
-    return WithItems(panel, control, [&](UiControl& c, const ItemOps& items) {
+    return withItems(panel, control, [&](UiControl& c, const ItemOps& items) {
         *index = items.current(c);
         return 0;
     });
@@ -387,7 +387,7 @@ int GetCtrlIndex(int panel, int control, int* index)
 
 int SetCtrlIndex(int panel, int control, int index)
 {
-    return WithItems(panel, control, [&](UiControl& c, const ItemOps& items) {
+    return withItems(panel, control, [&](UiControl& c, const ItemOps& items) {
         if (index < 0 || index >= items.count(c)) return UIE_BAD_INDEX;
         items.select(c, index);
         return 0;
@@ -396,7 +396,7 @@ int SetCtrlIndex(int panel, int control, int index)
 
 int GetLabelFromIndex(int panel, int control, int index, std::string& label)
 {
-    return WithItems(panel, control, [&](UiControl& c, const ItemOps& items) {
+    return withItems(panel, control, [&](UiControl& c, const ItemOps& items) {
         if (index < 0 || index >= items.count(c)) return UIE_BAD_INDEX;
         label = items.label(c, index);
         return 0;
@@ -406,7 +406,7 @@ int GetLabelFromIndex(int panel, int control, int index, std::string& label)
 int GetValueFromIndex(int panel, int control, int index, int* value)
 {
     if (!value) return UIE_BAD_ARGUMENT;
-    return WithItems(panel, control, [&](UiControl& c, const ItemOps& items) {
+    return withItems(panel, control, [&](UiControl& c, const ItemOps& items) {
         if (index < 0 || index >= items.count(c)) return UIE_BAD_INDEX;
         *value = items.value(c, index);
         return 0;
@@ -418,7 +418,7 @@ int GetValueFromIndex(int panel, int control, int index, int* value)
 namespace {
 
 template <class F>
-int WithTextBox(int panel, int control, F&& f)
+int withTextBox(int panel, int control, F&& f)
 {
     return WithCtrl(panel, control, [&](UiControl& c) { return c.kind == CtrlKind::TextBox ? f(c) : UIE_BAD_KIND; });
 }
@@ -427,7 +427,7 @@ int WithTextBox(int panel, int control, F&& f)
 
 int InsertTextBoxLine(int panel, int control, int index, std::string_view text)
 {
-    return WithTextBox(panel, control, [&](UiControl& c) {
+    return withTextBox(panel, control, [&](UiControl& c) {
         const int n = static_cast<int>(c.lines.size());
         if (index < -1 || index > n) return UIE_BAD_INDEX;
         c.lines.insert(c.lines.begin() + (index == -1 ? n : index), std::string(text));
@@ -438,7 +438,7 @@ int InsertTextBoxLine(int panel, int control, int index, std::string_view text)
 
 int ResetTextBox(int panel, int control, std::string_view text)
 {
-    return WithTextBox(panel, control, [&](UiControl& c) {
+    return withTextBox(panel, control, [&](UiControl& c) {
         c.lines.clear();
         std::size_t start = 0;
         while (start < text.size()) {
@@ -455,7 +455,7 @@ int ResetTextBox(int panel, int control, std::string_view text)
 int GetNumTextBoxLines(int panel, int control, int* count)
 {
     if (!count) return UIE_BAD_ARGUMENT;
-    return WithTextBox(panel, control, [&](UiControl& c) {
+    return withTextBox(panel, control, [&](UiControl& c) {
         *count = static_cast<int>(c.lines.size());
         return 0;
     });
@@ -463,7 +463,7 @@ int GetNumTextBoxLines(int panel, int control, int* count)
 
 int GetTextBoxLine(int panel, int control, int index, std::string& text)
 {
-    return WithTextBox(panel, control, [&](UiControl& c) {
+    return withTextBox(panel, control, [&](UiControl& c) {
         if (index < 0 || index >= static_cast<int>(c.lines.size())) return UIE_BAD_INDEX;
         text = c.lines[static_cast<std::size_t>(index)];
         return 0;
@@ -475,14 +475,14 @@ int GetTextBoxLine(int panel, int control, int index, std::string& text)
 namespace {
 
 template <class F>
-int WithCanvas(int panel, int control, F&& f)
+int withCanvas(int panel, int control, F&& f)
 {
     return WithCtrl(panel, control,
                     [&](UiControl& c) { return c.kind == CtrlKind::Canvas ? f(*As<CanvasWidget>(c)) : UIE_BAD_KIND; });
 }
 
 template <class F>
-int WithChart(int panel, int control, F&& f)
+int withChart(int panel, int control, F&& f)
 {
     return WithCtrl(panel, control,
                     [&](UiControl& c) { return c.kind == CtrlKind::Chart ? f(*As<ChartWidget>(c)) : UIE_BAD_KIND; });
@@ -493,7 +493,7 @@ int WithChart(int panel, int control, F&& f)
 int CanvasDrawRect(int panel, int control, Rect rect, int drawMode)
 {
     if (drawMode < VAL_DRAW_FRAME || drawMode > VAL_DRAW_FRAME_AND_INTERIOR) return UIE_BAD_ARGUMENT;
-    return WithCanvas(panel, control, [&](CanvasWidget& canvas) {
+    return withCanvas(panel, control, [&](CanvasWidget& canvas) {
         canvas.drawRect(rect, drawMode);
         return 0;
     });
@@ -501,7 +501,7 @@ int CanvasDrawRect(int panel, int control, Rect rect, int drawMode)
 
 int CanvasDrawLine(int panel, int control, Point from, Point to)
 {
-    return WithCanvas(panel, control, [&](CanvasWidget& canvas) {
+    return withCanvas(panel, control, [&](CanvasWidget& canvas) {
         canvas.drawLine(from, to);
         return 0;
     });
@@ -509,7 +509,7 @@ int CanvasDrawLine(int panel, int control, Point from, Point to)
 
 int GetCanvasOps(int panel, int control, std::vector<CanvasOp>& ops)
 {
-    return WithCanvas(panel, control, [&](CanvasWidget& canvas) {
+    return withCanvas(panel, control, [&](CanvasWidget& canvas) {
         ops = canvas.ops();
         return 0;
     });
@@ -519,7 +519,7 @@ int GetCanvasOps(int panel, int control, std::vector<CanvasOp>& ops)
 
 int ChartSetup(int panel, int control, const ChartLayout& layout)
 {
-    return WithChart(panel, control, [&](ChartWidget& chart) {
+    return withChart(panel, control, [&](ChartWidget& chart) {
         chart.setup(layout);
         return 0;
     });
@@ -527,13 +527,13 @@ int ChartSetup(int panel, int control, const ChartLayout& layout)
 
 int ChartAppend(int panel, int control, double seconds, std::span<const double> values)
 {
-    return WithChart(panel, control,
+    return withChart(panel, control,
                      [&](ChartWidget& chart) { return chart.append(seconds, values) ? 0 : UIE_BAD_ARGUMENT; });
 }
 
 int ChartClear(int panel, int control)
 {
-    return WithChart(panel, control, [](ChartWidget& chart) {
+    return withChart(panel, control, [](ChartWidget& chart) {
         chart.clear();
         return 0;
     });
@@ -542,7 +542,7 @@ int ChartClear(int panel, int control)
 int ChartSetSpan(int panel, int control, double seconds)
 {
     if (!std::isfinite(seconds) || seconds <= 0) return UIE_BAD_ARGUMENT;
-    return WithChart(panel, control, [&](ChartWidget& chart) {
+    return withChart(panel, control, [&](ChartWidget& chart) {
         chart.setSpan(seconds);
         return 0;
     });
@@ -550,7 +550,7 @@ int ChartSetSpan(int panel, int control, double seconds)
 
 int ChartSetPaused(int panel, int control, int paused)
 {
-    return WithChart(panel, control, [&](ChartWidget& chart) {
+    return withChart(panel, control, [&](ChartWidget& chart) {
         chart.setPaused(paused != 0);
         return 0;
     });
@@ -558,7 +558,7 @@ int ChartSetPaused(int panel, int control, int paused)
 
 int ChartSetReview(int panel, int control, int review)
 {
-    return WithChart(panel, control, [&](ChartWidget& chart) {
+    return withChart(panel, control, [&](ChartWidget& chart) {
         chart.setReview(review != 0);
         return 0;
     });
@@ -566,14 +566,14 @@ int ChartSetReview(int panel, int control, int review)
 
 int ChartSetSeriesVisible(int panel, int control, int series, int visible)
 {
-    return WithChart(panel, control, [&](ChartWidget& chart) {
+    return withChart(panel, control, [&](ChartWidget& chart) {
         return chart.setSeriesVisible(series, visible != 0) ? 0 : UIE_BAD_INDEX;
     });
 }
 
 int GetChartState(int panel, int control, ChartState& state)
 {
-    return WithChart(panel, control, [&](ChartWidget& chart) {
+    return withChart(panel, control, [&](ChartWidget& chart) {
         state = chart.state();
         return 0;
     });
@@ -581,6 +581,6 @@ int GetChartState(int panel, int control, ChartState& state)
 
 int GetChartPoints(int panel, int control, int series, std::vector<std::pair<double, double>>& points)
 {
-    return WithChart(panel, control,
+    return withChart(panel, control,
                      [&](ChartWidget& chart) { return chart.points(series, points) ? 0 : UIE_BAD_INDEX; });
 }
