@@ -13,16 +13,12 @@
 #include "model/mConfigure.h"
 #include "panels/funCMSetup.h"
 #include "panels/funCOM.h"
+#include "panels/funFile.h"
 #include "panels/funGuard.h"
 #include "panels/funProgram.h"
 #include "panels/funUtility.h"
 #include "protocol/mMessage.h"
 #include "toolkit/controls.h"
-
-int apData_pmain;
-int apData_pabout;
-int apData_pdiag;
-int gUserType;
 
 int KestaService_Main(int argc, char* argv[])
 {
@@ -75,13 +71,13 @@ int busyTickMs;   // the resource's interval; 0 until the pace is set
 int quietTicks;   // ticks since the line was last used
 int ticksToQuiet;
 
-void SetTickInterval(int ms) { SetCtrlAttribute(apData_pmain, MAIN_TIMER, ATTR_INTERVAL, ms); }
+void setTickInterval(int ms) { SetCtrlAttribute(apData_pmain, MAIN_TIMER, ATTR_INTERVAL, ms); }
 
 // Called by the link whenever the line is used: a request brings the short interval back
 // before its answer can arrive.
-void OnLineActivity()
+void onLineActivity()
 {
-    if (quietTicks >= ticksToQuiet) SetTickInterval(busyTickMs);
+    if (quietTicks >= ticksToQuiet) setTickInterval(busyTickMs);
     quietTicks = 0;
 }
 
@@ -89,22 +85,22 @@ void OnLineActivity()
 // handler may close or reopen the port; one pending run takes every line that came before it.
 bool dispatchPosted;
 
-void DispatchLines(void*)
+void dispatchLines(void*)
 {
     dispatchPosted = false;
     MSG_Handler();
 }
 
 // A complete frame waited for the next tick, up to its 10 ms; now it is handled at once.
-void OnLineReceived()
+void onLineReceived()
 {
-    if (!dispatchPosted) dispatchPosted = PostDeferredCall(DispatchLines, nullptr) == 0;
+    if (!dispatchPosted) dispatchPosted = PostDeferredCall(dispatchLines, nullptr) == 0;
 }
 
-void CountQuietTick()
+void countQuietTick()
 {
     if (busyTickMs <= 0 || quietTicks >= ticksToQuiet) return;
-    if (++quietTicks == ticksToQuiet) SetTickInterval(std::max(busyTickMs, kQuietTickMs));
+    if (++quietTicks == ticksToQuiet) setTickInterval(std::max(busyTickMs, kQuietTickMs));
 }
 
 }  // namespace
@@ -116,8 +112,8 @@ void KestaService_PaceTimer()
     if (busyTickMs <= 0) return;
     ticksToQuiet = std::max(1, static_cast<int>(kQuietAfter.count() / busyTickMs));
     quietTicks = 0;
-    RS232_SetActivityNotify(OnLineActivity);
-    RS232_SetLineNotify(OnLineReceived);
+    RS232_SetActivityNotify(onLineActivity);
+    RS232_SetLineNotify(onLineReceived);
 }
 
 int onTimer(int, int, int event, void*, int, int)
@@ -126,7 +122,7 @@ int onTimer(int, int, int event, void*, int, int)
     MSG_Handler();
     MSG_Check();
     fCOM_Tick();
-    CountQuietTick();
+    countQuietTick();
     return 0;
 }
 
