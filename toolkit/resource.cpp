@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QKeySequence>
 
 #include <algorithm>
 #include <array>
@@ -27,6 +28,26 @@ constexpr std::array<std::pair<CtrlKind, std::string_view>, 12> kKindNames = {{
     {CtrlKind::Button, "button"},
     {CtrlKind::Timer, "timer"},
     {CtrlKind::Chart, "chart"},
+}};
+
+// The platform's own sequences for the commands every desktop program has.
+constexpr std::array<std::pair<std::string_view, QKeySequence::StandardKey>, 4> kStandardShortcuts = {{
+    {"Open", QKeySequence::Open},
+    {"Save", QKeySequence::Save},
+    {"Quit", QKeySequence::Quit},
+    {"HelpContents", QKeySequence::HelpContents},
+}};
+
+constexpr std::array<std::pair<std::string_view, int>, 3> kStretchWords = {{
+    {"width", kAnchorWidth},
+    {"height", kAnchorHeight},
+    {"both", kAnchorWidth | kAnchorHeight},
+}};
+
+constexpr std::array<std::pair<std::string_view, int>, 3> kFollowWords = {{
+    {"right", kAnchorWidth},
+    {"bottom", kAnchorHeight},
+    {"both", kAnchorWidth | kAnchorHeight},
 }};
 
 constexpr std::array<std::pair<LabelPlace, std::string_view>, 3> kLabelPlaces = {{
@@ -125,6 +146,23 @@ struct Reader {
         return true;
     }
 
+    // "stretch" and "follow": which of the window's extra width and height the item takes.
+    bool ReadAnchors(const QJsonObject& o, int& stretch, int& follow, const std::string& where)
+    {
+        const std::pair<const char*, std::span<const std::pair<std::string_view, int>>> members[] = {
+            {"stretch", kStretchWords}, {"follow", kFollowWords}};
+        for (const auto& [key, words] : members) {
+            std::string word;
+            if (!Read(o, key, word, where)) return false;
+            if (word.empty()) continue;
+            int& out = std::string_view(key) == "stretch" ? stretch : follow;
+            const auto it = std::find_if(words.begin(), words.end(), [&](const auto& w) { return w.first == word; });
+            if (it == words.end()) return Fail(where + ": unknown \"" + key + "\" \"" + word + "\"");
+            out = it->second;
+        }
+        return true;
+    }
+
     bool ReadGroups(const QJsonObject& o, std::vector<ResourceGroup>& groups, const std::string& where)
     {
         const QJsonValue v = o.value("groups");
@@ -134,7 +172,9 @@ struct Reader {
             if (!g.isObject()) return Fail(where + ": a group must be an object");
             ResourceGroup group;
             if (!Read(g.toObject(), "label", group.label, where + " group")) return false;
-            if (!ReadRect(g.toObject().value("rect"), group.rect, where + " group \"" + group.label + "\""))
+            const std::string at = where + " group \"" + group.label + "\"";
+            if (!ReadRect(g.toObject().value("rect"), group.rect, at) ||
+                !ReadAnchors(g.toObject(), group.stretch, group.follow, at))
                 return false;
             groups.push_back(std::move(group));
         }
@@ -202,8 +242,12 @@ struct Reader {
             !Read(o, "hidden", c.hidden, at) || !Read(o, "dimmed", c.dimmed, at) ||
             !Read(o, "readOnly", c.readOnly, at) || !Read(o, "maxLength", c.maxLength, at) ||
             !ReadIntPair(o, "range", c.minimum, c.maximum, at) || !Read(o, "value", c.value, at) ||
-            !Read(o, "interval", c.intervalMs, at) || !ReadItems(o, c.items, at))
+            !Read(o, "interval", c.intervalMs, at) || !ReadItems(o, c.items, at) ||
+            !Read(o, "tooltip", c.tooltip, at) || !Read(o, "shortcut", c.shortcut, at) ||
+            !Read(o, "collapse", c.collapse, at) || !ReadAnchors(o, c.stretch, c.follow, at))
             return false;
+        if (!c.shortcut.empty() && !ShortcutSequence(c.shortcut, nullptr))
+            return Fail(at + ": unknown shortcut \"" + c.shortcut + "\"");
 
         bool placeKnown = false;
         for (const auto& [place, word] : kLabelPlaces)
@@ -281,6 +325,20 @@ void CollectCallbacks(const std::vector<ResourceControl>& controls, std::set<std
 }
 
 }  // namespace
+
+bool ShortcutSequence(std::string_view shortcut, QKeySequence* sequence)
+{
+    for (const auto& [name, key] : kStandardShortcuts)
+        if (name == shortcut) {
+            if (sequence) *sequence = QKeySequence(key);
+            return true;
+        }
+    const QKeySequence keys = QKeySequence::fromString(
+        QString::fromUtf8(shortcut.data(), static_cast<qsizetype>(shortcut.size())), QKeySequence::PortableText);
+    if (keys.count() != 1 || keys[0].key() == Qt::Key_unknown) return false;
+    if (sequence) *sequence = keys;
+    return true;
+}
 
 std::string_view CtrlKindName(CtrlKind kind)
 {

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QSpinBox>
 #include <QTimer>
+#include <QWidget>
 
 #include <array>
 #include <charconv>
@@ -425,6 +426,7 @@ QJsonObject DumpControl(const UiControl& c)
     o["label"] = Q(UiControlLabel(c));
     o["color"] = c.textColor;
     o["callback"] = c.callbackName.empty() ? QJsonValue() : QJsonValue(Q(c.callbackName));
+    o["tooltip"] = Q(c.tooltip);
 
     std::string text;
     int value = 0;
@@ -540,7 +542,10 @@ std::string DumpPanels()
         if (p.parent == 0) {
             std::string title;
             GetPanelAttribute(h, ATTR_WINDOW_TITLE, title);
-            panels[Q(p.name)] = QJsonObject{{"visible", p.shown}, {"title", Q(title)}};
+            panels[Q(p.name)] = QJsonObject{{"visible", p.shown},
+                                            {"title", Q(title)},
+                                            {"width", p.window->width()},
+                                            {"height", p.window->height()}};
         }
     }
     QJsonArray popups;

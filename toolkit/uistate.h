@@ -11,6 +11,7 @@
 #include "toolkit/resource.h"
 #include "toolkit/userint.h"
 
+class GroupFrame;
 class LabelWidget;
 class QTimer;
 class QWidget;
@@ -33,6 +34,15 @@ struct UiControl {
     bool edited = false;            // text: the operator typed since the last commit
     std::vector<std::string> lines; // text box, line 0 on top
     std::vector<int> pageHandles;   // tab
+    ResourceRect place;             // where the resource puts it, before stretch and collapse
+    int stretch = 0, follow = 0;    // kAnchor bits (toolkit/resource.h)
+    bool collapse = false;          // while hidden, the rows below it in its group move up
+    std::string tooltip;            // as shown, with the shortcut
+};
+
+struct UiGroup {
+    GroupFrame* frame = nullptr;
+    ResourceGroup place;
 };
 
 struct UiPanel {
@@ -41,6 +51,10 @@ struct UiPanel {
     std::string name;               // MAIN, DIAG, ABOUT; pages: MAIN.MAIN_SWITCH_TAB.<index>
     std::string title;
     QWidget* window = nullptr;      // top-level window, or the tab page's widget
+    QWidget* surface = nullptr;     // what holds the controls: inside the window's scroll area,
+                                    // or the tab page's widget
+    int width = 0, height = 0;      // the panel's size in the resource (0 for a tab page)
+    std::vector<UiGroup> groups;
     int parent = 0;                 // tab page: handle of the panel that holds the tab
     int tabControl = 0;
     int pageIndex = -1;
@@ -58,6 +72,11 @@ const UiControl* FindUiControl(int panel, int control);
 int UiControlIntValue(const UiControl& c, int& value);
 std::string UiControlLabel(const UiControl& c);
 QWidget* UiPanelWindow(int panel);
+// Puts the surface's controls, labels and groups where the resource, the surface's size and
+// the hidden collapsing rows say (toolkit/layout.cpp).
+void UiLayoutSurface(const UiPanel& surface);
+// Puts a control's label beside or above it.
+void UiPlaceLabel(const UiControl& c);
 // True from QuitUserInterface until RunUserInterface has returned.
 bool UiQuitRequested();
 // Reads a whole regular file of at most maxBytes into text; false with the reason in why

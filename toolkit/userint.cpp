@@ -10,12 +10,16 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,6 +54,10 @@ constexpr QColor kDimmedTabText{0x90, 0x90, 0x90};
 // extra fields are on purpose.
 constexpr const char* kExpertTitleSuffix = " - expert view";
 constexpr qsizetype kPopupLinesShown = 20;
+// Room a window manager takes around a window (borders, title bar), kept free when a window
+// opens smaller than its panel on a small screen.
+constexpr int kFrameWidth = 8;
+constexpr int kFrameHeight = 40;
 // The real resource is about 22 KB; anything near this is no panel resource.
 constexpr std::size_t kMaxResourceBytes = 16u << 20;
 
@@ -338,11 +346,23 @@ void PlaceLabel(const UiControl& c)
     }
 }
 
+// A button's or switch's text marks its mnemonic with "&" ("&&" for an "&" itself); callers
+// read and write the plain text.
+QString WithoutMnemonic(const QString& text)
+{
+    QString plain;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && ++i == text.size()) break;
+        plain += text[i];
+    }
+    return plain;
+}
+
 std::string LabelText(const UiControl& c)
 {
     if (c.label) return S(c.label->text());
-    if (c.kind == CtrlKind::Switch) return S(As<QCheckBox>(c)->text());
-    if (c.kind == CtrlKind::Button) return S(As<QPushButton>(c)->text());
+    if (c.kind == CtrlKind::Switch) return S(WithoutMnemonic(As<QCheckBox>(c)->text()));
+    if (c.kind == CtrlKind::Button) return S(WithoutMnemonic(As<QPushButton>(c)->text()));
     return {};
 }
 
@@ -352,9 +372,9 @@ int SetLabelText(UiControl& c, std::string_view text)
         c.label->setText(Q(text));
         PlaceLabel(c);
     } else if (c.kind == CtrlKind::Switch) {
-        As<QCheckBox>(c)->setText(Q(text));
+        As<QCheckBox>(c)->setText(Q(text).replace('&', "&&"));
     } else if (c.kind == CtrlKind::Button) {
-        As<QPushButton>(c)->setText(Q(text));
+        As<QPushButton>(c)->setText(Q(text).replace('&', "&&"));
     } else {
         return UIE_BAD_ATTRIBUTE;
     }
@@ -375,6 +395,7 @@ int SetIntAttribute(UiControl& c, int attribute, int value)
         c.visible = value != 0;
         if (c.widget) c.widget->setHidden(!c.visible);
         if (c.label) c.label->setHidden(!c.visible);
+        if (c.collapse) UiLayoutSurface(*FindUiPanel(c.panel));
         return 0;
     case ATTR_TEXT_COLOR:
         if (!c.widget) return UIE_BAD_ATTRIBUTE;
@@ -392,6 +413,7 @@ int SetIntAttribute(UiControl& c, int attribute, int value)
         if (!c.widget || value <= 0) return UIE_BAD_ATTRIBUTE;
         c.widget->resize(attribute == ATTR_WIDTH ? value : c.widget->width(),
                          attribute == ATTR_HEIGHT ? value : c.widget->height());
+        (attribute == ATTR_WIDTH ? c.place.width : c.place.height) = value;
         PlaceLabel(c);
         return 0;
     case ATTR_MAX_ENTRY_LENGTH:
@@ -555,6 +577,26 @@ bool HasOwnLabel(CtrlKind kind)
            kind != CtrlKind::Timer;
 }
 
+// The shortcut commits the control as a click does, and like a click does nothing while the
+// control is dimmed; the tooltip names it, so the operator learns it where they look.
+void AddTooltipAndShortcut(UiControl& c, const ResourceControl& rc, int handle)
+{
+    QString tip = Q(rc.tooltip);
+    QKeySequence keys;
+    if (!rc.shortcut.empty() && ShortcutSequence(rc.shortcut, &keys) && !keys.isEmpty()) {
+        auto* shortcut = new QShortcut(keys, c.widget);
+        const int control = rc.id;
+        QObject::connect(shortcut, &QShortcut::activated, c.widget, [handle, control] {
+            UiControl* x = nullptr;
+            if (Lookup(handle, control, x) == 0 && x->widget->isEnabled()) Deliver(handle, control, EVENT_COMMIT);
+        });
+        tip += (tip.isEmpty() ? "" : "\n") + QStringLiteral("Shortcut: ") + keys.toString(QKeySequence::NativeText);
+    }
+    c.tooltip = S(tip);
+    c.widget->setToolTip(tip);
+    if (c.label) c.label->setToolTip(tip);
+}
+
 void BuildControl(int handle, QWidget* surface, const ResourceControl& rc, const std::string& panelName)
 {
     UiControl c;
@@ -566,6 +608,10 @@ void BuildControl(int handle, QWidget* surface, const ResourceControl& rc, const
     c.callbackName = rc.callbackName;
     c.labelAt = rc.labelAt;
     c.labelWidth = rc.labelWidth;
+    c.place = rc.rect;
+    c.stretch = rc.stretch;
+    c.follow = rc.follow;
+    c.collapse = rc.collapse;
     c.widget = MakeWidget(rc, surface);
     if (c.widget) {
         c.widget->setObjectName(Q(rc.name));
@@ -574,6 +620,7 @@ void BuildControl(int handle, QWidget* surface, const ResourceControl& rc, const
             c.label = new LabelWidget(Q(rc.label), surface);
             PlaceLabel(c);
         }
+        AddTooltipAndShortcut(c, rc, handle);
     }
     if (rc.kind == CtrlKind::Timer) {
         c.timer = new QTimer(surface);
@@ -604,6 +651,7 @@ void BuildControl(int handle, QWidget* surface, const ResourceControl& rc, const
             pp.handle = pageHandle;
             pp.name = panelName + "." + rc.name + "." + std::to_string(i);
             pp.window = page;
+            pp.surface = page;
             pp.parent = handle;
             pp.tabControl = rc.id;
             pp.pageIndex = static_cast<int>(i);
@@ -621,8 +669,21 @@ void BuildSurface(int handle, QWidget* surface, const std::vector<ResourceGroup>
     for (const ResourceGroup& g : groups) {
         auto* box = new GroupFrame(Q(g.label), surface);
         box->setGeometry(g.rect.x, g.rect.y, g.rect.width, g.rect.height);
+        FindUiPanel(handle)->groups.push_back({box, g});
     }
     for (const ResourceControl& rc : controls) BuildControl(handle, surface, rc, panelName);
+    UiLayoutSurface(*FindUiPanel(handle));
+}
+
+// The panel's size, or what the screen has room for when it is smaller (a laptop, or a
+// large scale factor): the window opens on the screen and scrolls.
+QSize FittingSize(int width, int height)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return {width, height};
+    const QRect room = screen->availableGeometry();
+    return {std::max(1, std::min(width, room.width() - kFrameWidth)),
+            std::max(1, std::min(height, room.height() - kFrameHeight))};
 }
 
 void UpdateTitle(UiPanel& p)
@@ -733,6 +794,8 @@ const UiControl* FindUiControl(int panel, int control)
 int UiControlIntValue(const UiControl& c, int& value) { return GetIntValue(c, value); }
 
 std::string UiControlLabel(const UiControl& c) { return LabelText(c); }
+
+void UiPlaceLabel(const UiControl& c) { PlaceLabel(c); }
 
 QWidget* UiPanelWindow(int panel)
 {
@@ -849,10 +912,27 @@ int LoadPanel(int parentPanel, std::string_view file, int resourceId)
     p.closeControl = rp.closeControl;
     p.window = new QWidget;
     p.window->setObjectName(Q(rp.name));
-    p.window->setFixedSize(rp.width, rp.height);
     p.window->installEventFilter(new CloseFilter(p.window, handle));
+    // A window smaller than its panel scrolls; a larger one gives the extra space to the
+    // controls the resource lets stretch.
+    auto* scroll = new QScrollArea(p.window);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* surface = new PanelSurface;
+    surface->setMinimumSize(rp.width, rp.height);
+    scroll->setWidget(surface);
+    auto* column = new QVBoxLayout(p.window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(scroll);
+    p.surface = surface;
+    p.width = rp.width;
+    p.height = rp.height;
+    p.window->resize(FittingSize(rp.width, rp.height));
     UpdateTitle(p);
-    BuildSurface(handle, p.window, rp.groups, rp.controls, rp.name);
+    BuildSurface(handle, surface, rp.groups, rp.controls, rp.name);
+    surface->resized = [handle] {
+        if (const UiPanel* q = FindUiPanel(handle)) UiLayoutSurface(*q);
+    };
     return handle;
 }
 
@@ -1536,8 +1616,9 @@ int SavePanelImage(int panel, std::string_view pngPath)
 {
     const UiPanel* p = FindUiPanel(panel);
     if (!p) return UIE_BAD_PANEL;
-    p->window->ensurePolished();
-    return p->window->grab().save(Q(pngPath), "PNG") ? 0 : UIE_FILE;
+    // The whole panel, also where the window is too small for it and scrolls.
+    p->surface->ensurePolished();
+    return p->surface->grab().save(Q(pngPath), "PNG") ? 0 : UIE_FILE;
 }
 
 int SaveCtrlImage(int panel, int control, std::string_view pngPath)
