@@ -918,6 +918,7 @@ int LoadPanel(int parentPanel, std::string_view file, int resourceId)
     auto* scroll = new QScrollArea(p.window);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the Tab key goes from control to control, as before
     auto* surface = new PanelSurface;
     surface->setMinimumSize(rp.width, rp.height);
     scroll->setWidget(surface);

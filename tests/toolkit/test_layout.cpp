@@ -132,9 +132,12 @@ TEST_P(LayoutTest, NoOverlapsAndReadableTextsAtEveryAccessLevel)
     const UiPanel* panel = FindUiPanel(handle);
     ASSERT_NE(panel, nullptr);
 
-    const std::string png = BuildDir() + "/tests/panel-" + name + ".png";
+    // One file per scale: ctest runs the scales side by side.
+    const std::string png = BuildDir() + "/tests/panel-" + name + "@" + std::getenv("QT_SCALE_FACTOR") + ".png";
     ASSERT_EQ(SavePanelImage(handle, png), 0);
-    EXPECT_EQ(QImage(QString::fromStdString(png)).size(), QSize(panel->width, panel->height)) << "the whole panel";
+    // The whole panel, in the screen's pixels.
+    const QSize pixels = (QSizeF(panel->width, panel->height) * panel->surface->devicePixelRatioF()).toSize();
+    EXPECT_EQ(QImage(QString::fromStdString(png)).size(), pixels);
 
     for (const AccessView& view : kViews) {
         SCOPED_TRACE(view.name);
