@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+// Read at start-up from the current folder when it is there, written by "Save as default".
+inline constexpr const char* kDefaultSettingsFile = "default.svt";
+
 // The popup of a file that cannot be opened (or fails its checks).
 inline constexpr std::string_view kOpenFailedTitle = "Open File";
 inline constexpr std::string_view kOpenFailedText = "Open failed";
