@@ -287,12 +287,14 @@ TEST_F(UserIntTest, ShortcutsCommitTheirControlUnlessDimmed)
         SetCtrlAttribute(panel, Id(row.control), ATTR_DIMMED, row.dimmed ? 1 : 0);
         gEvents.clear();
         QTest::keySequence(window, row.keys);
-        EXPECT_EQ(gEvents, std::vector<Event>(static_cast<std::size_t>(row.commits), {panel, Id(row.control), EVENT_COMMIT}));
+        EXPECT_EQ(gEvents,
+                  std::vector<Event>(static_cast<std::size_t>(row.commits), {panel, Id(row.control), EVENT_COMMIT}));
         SetCtrlAttribute(panel, Id(row.control), ATTR_DIMMED, 0);
     }
     const auto tooltip = [&](const char* name) { return FindUiControl(panel, Id(name))->tooltip; };
     EXPECT_EQ(tooltip("T_BUTTON"), "Goes.\nShortcut: F5");
-    EXPECT_EQ(tooltip("T_OPEN"), "Shortcut: " + QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText).toStdString());
+    EXPECT_EQ(tooltip("T_OPEN"),
+              "Shortcut: " + QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText).toStdString());
     std::string label;
     GetCtrlAttribute(panel, Id("T_BUTTON"), ATTR_LABEL_TEXT, label);
     EXPECT_EQ(label, "Go") << "the mnemonic mark is the toolkit's, not the label's";
