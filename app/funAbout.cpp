@@ -12,7 +12,7 @@ constexpr const char* kProgramName = "KestaService";
 constexpr const char* kVersion = KESTA_VERSION;  // the project version of the build
 
 // Puts the program's name and version into the About box, replacing what it held.
-void ShowAboutText()
+void showAboutText()
 {
     const std::string text = std::string(kProgramName) + "\nVersion " + kVersion;
     ResetTextBox(apData_pabout, ABOUT_TEXT, text);
@@ -26,7 +26,7 @@ int onAbout(int, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT) return 0;
     // An About box opened empty told the operator nothing until they pressed Version.
-    ShowAboutText();
+    showAboutText();
     DisplayPanel(apData_pabout);
     return 0;
 }
@@ -39,6 +39,6 @@ int onCloseAbout(int, int, int event, void*, int, int)
 
 int onAboutChange(int, int, int event, void*, int, int)
 {
-    if (event == EVENT_COMMIT) ShowAboutText();
+    if (event == EVENT_COMMIT) showAboutText();
     return 0;
 }
