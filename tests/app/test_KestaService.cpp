@@ -24,7 +24,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/run_until.h"
 #include "toolkit/controls.h"
-#include "toolkit/uistate.h"
+#include "toolkit/registry.h"
 #include "toolkit/userint.h"
 
 namespace fs = std::filesystem;
