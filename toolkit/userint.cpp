@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -35,6 +34,7 @@
 
 #include "toolkit/chart.h"
 #include "toolkit/controls.h"
+#include "toolkit/fileplaces.h"
 #include "toolkit/resource.h"
 #include "toolkit/uistate.h"
 #include "toolkit/widgets.h"
@@ -674,37 +674,19 @@ std::filesystem::path FindBesideOrInstalled(const std::filesystem::path& name)
 
 // ---- popups --------------------------------------------------------------------------
 
-// "*.svt;*.ccs" -> "Files (*.svt *.ccs);;All files (*)"
-QString NameFilters(std::string_view typeList, std::string_view defaultPattern)
-{
-    QString types = Q(typeList.empty() ? defaultPattern : typeList);
-    types.replace(';', ' ');
-    types = types.simplified();
-    return types.isEmpty() ? QStringLiteral("All files (*)")
-                           : QStringLiteral("Files (%1);;All files (*)").arg(types);
-}
-
 std::vector<std::string> AskFiles(std::string_view defaultDirectory, std::string_view defaultPattern,
                                   std::string_view typeList, std::string_view title, bool save, bool multi,
                                   bool restrictExtension)
 {
-    if (gAnswerer && gAnswerer->files) {
-        std::vector<std::string> paths = gAnswerer->files(title, multi);
-        if (!multi && paths.size() > 1) paths.resize(1);
-        return paths;
-    }
-    if (!QCoreApplication::instance()) return {};
-    QFileDialog dialog(nullptr, Q(title), Q(defaultDirectory), NameFilters(typeList, defaultPattern));
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile
-                            : (multi ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
-    const QString pattern = Q(defaultPattern);
-    const bool wildcard = pattern.startsWith(QStringLiteral("*."));
-    if (save && restrictExtension && wildcard) dialog.setDefaultSuffix(pattern.mid(2));
-    if (!pattern.isEmpty() && !wildcard) dialog.selectFile(pattern);
-    if (dialog.exec() != QDialog::Accepted) return {};
     std::vector<std::string> paths;
-    for (const QString& f : dialog.selectedFiles()) paths.push_back(S(f));
+    if (gAnswerer && gAnswerer->files) {
+        paths = gAnswerer->files(title, multi);
+        if (!multi && paths.size() > 1) paths.resize(1);
+    } else if (QCoreApplication::instance()) {
+        paths = FileDialogAsk(defaultDirectory, defaultPattern, typeList.empty() ? defaultPattern : typeList, title,
+                              save, multi, restrictExtension);
+    }
+    if (!paths.empty() && !paths.front().empty()) RememberFiles(paths);
     return paths;
 }
 

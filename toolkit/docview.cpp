@@ -1,0 +1,54 @@
+#include "toolkit/docview.h"
+
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QPointer>
+#include <QShortcut>
+#include <QTextBrowser>
+#include <QUrl>
+
+#include "toolkit/uistate.h"
+
+namespace {
+
+constexpr int kViewerWidth = 900;
+constexpr int kViewerHeight = 680;
+
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QPointer<QTextBrowser> gViewer;
+
+}  // namespace
+
+int BindPanelKey(int panel, std::string_view keys, void (*action)())
+{
+    QWidget* window = UiPanelWindow(panel);
+    if (!window || !action) return UIE_BAD_PANEL;
+    auto* shortcut = new QShortcut(QKeySequence(Q(keys), QKeySequence::PortableText), window);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, window, action);
+    return 0;
+}
+
+int ShowDocument(std::string_view path, std::string_view title)
+{
+    const QFileInfo file(Q(path));
+    if (!file.isFile() || !file.isReadable()) return UIE_FILE;
+    if (!gViewer) {
+        gViewer = new QTextBrowser;
+        gViewer->setAttribute(Qt::WA_DeleteOnClose);
+        gViewer->setOpenExternalLinks(true);
+        gViewer->resize(kViewerWidth, kViewerHeight);
+    }
+    gViewer->setWindowTitle(Q(title));
+    // Read again each time: the file may have been replaced since (a newer version installed).
+    const QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
+    if (gViewer->source() == url)
+        gViewer->reload();
+    else
+        gViewer->setSource(url, QTextDocument::MarkdownResource);
+    gViewer->show();
+    gViewer->raise();
+    gViewer->activateWindow();
+    return 0;
+}
