@@ -1,6 +1,7 @@
 #include "toolkit/docview.h"
 
 #include <QFileInfo>
+#include <QImage>
 #include <QKeySequence>
 #include <QPointer>
 #include <QShortcut>
@@ -13,8 +14,27 @@ namespace {
 
 constexpr int kViewerWidth = 900;
 constexpr int kViewerHeight = 680;
+// Pictures wider than this (whole panels) are shown scaled down, so that the text beside
+// them needs no sideways scrolling.
+constexpr int kPictureWidth = 840;
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+class DocumentViewer : public QTextBrowser {
+public:
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        QVariant resource = QTextBrowser::loadResource(type, name);
+        if (type != QTextDocument::ImageResource) return resource;
+        QImage picture;
+        if (resource.typeId() == QMetaType::QImage)
+            picture = resource.value<QImage>();
+        else
+            picture.loadFromData(resource.toByteArray());
+        if (picture.width() <= kPictureWidth) return resource;
+        return picture.scaledToWidth(kPictureWidth, Qt::SmoothTransformation);
+    }
+};
 
 QPointer<QTextBrowser> gViewer;
 
@@ -35,7 +55,7 @@ int ShowDocument(std::string_view path, std::string_view title)
     const QFileInfo file(Q(path));
     if (!file.isFile() || !file.isReadable()) return UIE_FILE;
     if (!gViewer) {
-        gViewer = new QTextBrowser;
+        gViewer = new DocumentViewer;
         gViewer->setAttribute(Qt::WA_DeleteOnClose);
         gViewer->setOpenExternalLinks(true);
         gViewer->resize(kViewerWidth, kViewerHeight);
