@@ -21,11 +21,6 @@
 #include "protocol/mMessage.h"
 #include "toolkit/controls.h"
 
-int apData_pmain;
-int apData_pabout;
-int apData_pdiag;
-int gUserType;
-
 int KestaService_Main(int argc, char* argv[])
 {
     if (const std::optional<int> status = KestaService_CheckOptions({argv, argv + argc})) return *status;
@@ -79,20 +74,20 @@ int busyTickMs;   // the resource's interval; 0 until the pace is set
 int quietTicks;   // ticks since the line was last used
 int ticksToQuiet;
 
-void SetTickInterval(int ms) { SetCtrlAttribute(apData_pmain, MAIN_TIMER, ATTR_INTERVAL, ms); }
+void setTickInterval(int ms) { SetCtrlAttribute(apData_pmain, MAIN_TIMER, ATTR_INTERVAL, ms); }
 
 // Called by the link whenever the line is used: a request brings the short interval back
 // before its answer can arrive.
-void OnLineActivity()
+void onLineActivity()
 {
-    if (quietTicks >= ticksToQuiet) SetTickInterval(busyTickMs);
+    if (quietTicks >= ticksToQuiet) setTickInterval(busyTickMs);
     quietTicks = 0;
 }
 
-void CountQuietTick()
+void countQuietTick()
 {
     if (busyTickMs <= 0 || quietTicks >= ticksToQuiet) return;
-    if (++quietTicks == ticksToQuiet) SetTickInterval(std::max(busyTickMs, kQuietTickMs));
+    if (++quietTicks == ticksToQuiet) setTickInterval(std::max(busyTickMs, kQuietTickMs));
 }
 
 }  // namespace
@@ -104,7 +99,7 @@ void KestaService_PaceTimer()
     if (busyTickMs <= 0) return;
     ticksToQuiet = std::max(1, static_cast<int>(kQuietAfter.count() / busyTickMs));
     quietTicks = 0;
-    RS232_SetActivityNotify(OnLineActivity);
+    RS232_SetActivityNotify(onLineActivity);
 }
 
 int onTimer(int, int, int event, void*, int, int)
@@ -113,7 +108,7 @@ int onTimer(int, int, int event, void*, int, int)
     MSG_Handler();
     MSG_Check();
     fCOM_Tick();
-    CountQuietTick();
+    countQuietTick();
     return 0;
 }
 

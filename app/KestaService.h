@@ -3,18 +3,10 @@
 
 #include <span>
 
+#include "app/globals.h"
 #include "toolkit/userint.h"
 
 inline constexpr const char* kPanelResourceFile = "KestaService.uir";
-// Loaded at start-up from the current folder when it is there.
-inline constexpr const char* kDefaultSettingsFile = "default.svt";
-
-extern int apData_pmain;
-extern int apData_pabout;
-extern int apData_pdiag;
-
-// Operator access level: bit 0 and bit 1 toggled by the two access codes.
-extern int gUserType;
 
 // Starts the program, runs it, and returns the exit status (0, or -1 when start-up fails).
 int KestaService_Main(int argc, char* argv[]);

@@ -16,6 +16,7 @@ namespace {
 
 #define KESTA_BIND(fn) CallbackBinding{#fn, fn}
 
+// clang-format off
 constexpr std::array kCallbacks = {
     // shell
     KESTA_BIND(onTimer), KESTA_BIND(onExit), KESTA_BIND(onAbout), KESTA_BIND(onCloseAbout),
@@ -37,6 +38,7 @@ constexpr std::array kCallbacks = {
     KESTA_BIND(onTune), KESTA_BIND(onRecord), KESTA_BIND(onOpenRecording), KESTA_BIND(onSaveChartImage),
     KESTA_BIND(onChartView),
 };
+// clang-format on
 
 #undef KESTA_BIND
 

@@ -14,6 +14,7 @@ constexpr const char* kUsage = "Usage: KestaService [--script FILE] [QT-OPTION..
 
 // What help2man turns into the manual page: the usage, a one-line description, then
 // paragraphs whose first line ends with a colon become the page's sections.
+// clang-format off
 constexpr const char* kHelp =
     "Configure and diagnose Varno, Kesta, Ludra and Pomex cruise-control and speed-limiter\n"
     "controllers over an RS-232 serial line: read a controller's configuration, edit it,\n"
@@ -58,17 +59,20 @@ constexpr const char* kHelp =
     "\n"
     "The user needs read and write access to the serial device (on Debian: membership of\n"
     "the group dialout).\n";
+// clang-format on
 
 // Qt's own options (QGuiApplication, QApplication and the X11 platform), which Qt takes
 // out of the command line when the application starts. With a value or without.
+// clang-format off
 constexpr const char* kQtValueOptions[] = {
     "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "qwindowgeometry",
     "qwindowicon", "qwindowtitle", "session", "style", "stylesheet",
     "display", "geometry", "title", "icon", "name", "visual",  // X11
 };
+// clang-format on
 constexpr const char* kQtFlagOptions[] = {"reverse", "widgetcount", "testability", "nograb", "dograb"};
 
-void PrintUsageError(const QString& why)
+void printUsageError(const QString& why)
 {
     std::fprintf(stderr, "KestaService: %s\n%sTry 'KestaService --help' for more information.\n",
                  why.toLocal8Bit().constData(), kUsage);
@@ -95,7 +99,7 @@ std::optional<int> KestaService_CheckOptions(const std::vector<std::string>& arg
     if (list.isEmpty()) list << QStringLiteral("KestaService");
 
     if (!parser.parse(list)) {
-        PrintUsageError(parser.errorText());
+        printUsageError(parser.errorText());
         return kUsageExitStatus;
     }
     if (parser.isSet(help)) {
@@ -107,7 +111,7 @@ std::optional<int> KestaService_CheckOptions(const std::vector<std::string>& arg
         return 0;
     }
     if (const QStringList extra = parser.positionalArguments(); !extra.isEmpty()) {
-        PrintUsageError(QStringLiteral("unexpected argument '%1'").arg(extra.first()));
+        printUsageError(QStringLiteral("unexpected argument '%1'").arg(extra.first()));
         return kUsageExitStatus;
     }
     return std::nullopt;

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "app/KestaService.h"
+#include "link/lineFormat.h"
 #include "link/uRS232Link.h"
 #include "model/mCANdatabase.h"
 #include "model/mCMdatabase.h"
@@ -101,8 +102,6 @@ constexpr int kStartupScriptWaitMs = 100;
 // runs, so it gets more runs than the other figures.
 constexpr int kStartupRunsPerRun = 3;
 
-constexpr std::uint8_t kLineFeed = 0x0A;
-constexpr std::uint8_t kEscape = 0x13;
 constexpr std::uint8_t kTestDataCode = 0x06;
 constexpr std::size_t kRecordNumberOffset = 1;
 

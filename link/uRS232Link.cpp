@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "link/lineFormat.h"
 #include "toolkit/rs232.h"
 
 RS232Record RS232Data;
@@ -15,10 +16,6 @@ constexpr int kStopBits = 1;
 constexpr int kQueueSize = 512;
 constexpr int kEventMask = LWRS_RXFLAG;
 constexpr int kNotifyCount = 100;  // has no effect with only the event-character event
-constexpr std::uint8_t kLineFeed = 0x0A;
-// The controller sends a data byte 0x0A or 0x13 as 0x13 and the byte + 1, so a line feed
-// right after an escape byte is data, not a line end.
-constexpr std::uint8_t kEscape = 0x13;
 
 std::array<std::uint8_t, kRxRingSize> rxBuffer;
 int rxWriteIndex;
@@ -34,14 +31,14 @@ bool skippingLine;
 unsigned long discardedLines;
 
 // Takes the unfinished line back out of the ring.
-void DropPartialLine()
+void dropPartialLine()
 {
     rxWriteIndex = (rxWriteIndex - partialLength + kRxRingSize) % kRxRingSize;
     inpLen -= partialLength;
     partialLength = 0;
 }
 
-void NoteActivity()
+void noteActivity()
 {
     if (activityNotify) activityNotify();
 }
@@ -83,7 +80,7 @@ int RS232_SendBlock(const std::uint8_t* data, std::uint8_t length, std::uint8_t*
     if (RS232Data.isOpen == 0) return 0;
     const int rc = ComWrt(RS232Data.ioPort, data, length);
     if (sent) *sent = static_cast<std::uint8_t>(rc & 0xFF);
-    NoteActivity();
+    noteActivity();
     return rc;
 }
 
@@ -91,7 +88,7 @@ void RS232_ComCallback(int, int eventMask, void*)
 {
     if (eventMask & LWRS_PORT_LOST) RS232Data.portLost = 1;
     if (eventMask & LWRS_RXFLAG) RS232_Polling();
-    if (RS232Data.lineCount > 0 || RS232Data.portLost) NoteActivity();
+    if (RS232Data.lineCount > 0 || RS232Data.portLost) noteActivity();
 }
 
 void RS232_SetActivityNotify(void (*notify)()) { activityNotify = notify; }
@@ -120,7 +117,7 @@ void RS232_PutRxChar(std::uint8_t ch)
         // Dropping just this byte would leave a line with a hole, or glue two lines together
         // when the byte is a line end, and either could read as some other frame. Nothing
         // would drain a ring full of one unfinished line, so it goes too.
-        DropPartialLine();
+        dropPartialLine();
         ++discardedLines;
         skippingLine = !lineEnd;
         return;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "model/byteOrder.h"
+
 CanDatabase CAMData;
 
 namespace {
@@ -16,14 +18,6 @@ constexpr int kSigRes = 9;     // little-endian
 
 constexpr int kModeOffset = kCanNameSize;  // in an import record
 constexpr int kFirstSignalOffset = kModeOffset + 1;
-
-std::uint16_t getLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-void putLe16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v & 0xFF);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 // A UTF-8 character is at most four bytes: its lead byte and up to three that follow.
 constexpr std::size_t kUtf8MaxFollowers = 3;

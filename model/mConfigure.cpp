@@ -15,9 +15,10 @@
 #include <span>
 #include <string>
 
-#include "app/KestaService.h"
+#include "app/globals.h"
 #include "link/uCRC.h"
 #include "link/uRS232Link.h"
+#include "model/byteOrder.h"
 #include "model/mCANdatabase.h"
 #include "model/records.h"
 #include "panels/funCAN.h"
@@ -52,6 +53,7 @@ constexpr CanSignal (&sig)[4] = objCAN.canSignal;
 
 // Bytes 15, 16, 20, 44 and 79 hold bit fields; they travel whole through their union
 // byte so that bits the tool does not interpret pass through unchanged.
+// clang-format off
 constexpr ImageField kImageLayout[] = {
     {0, objPedal.pedalType},
     {1, objPedal.p10},
@@ -87,6 +89,7 @@ constexpr ImageField kImageLayout[] = {
     {78, objCAN.canChoice},
     {79, objCAN.rpmFlags},
 };
+// clang-format on
 
 // The new image's extension, after the old image's 80 bytes.
 constexpr ImageField kImageExtLayout[] = {
@@ -234,15 +237,6 @@ int readFile(const char* path, std::span<std::uint8_t> out)
     FileHandle f(OpenRegularFile(path, lastError));
     if (!f) return -1;
     return static_cast<int>(std::fread(out.data(), 1, out.size(), f.get()));
-}
-
-// Every multi-byte number of the data files is little-endian, except inside the image.
-std::uint16_t getLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-void putLe16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v & 0xFF);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
 std::uint16_t fileCrc(const std::uint8_t* data, int count)
@@ -465,17 +459,6 @@ int saveReplacing(const char* path, std::span<const std::uint8_t> bytes, Build b
     std::remove(temp.c_str());
     return fail(why ? std::strerror(why) : "cannot be written");
 }
-
-// The panel controls of each CAN signal.
-struct CanSignalControls {
-    int enable, idHigh, idLow, mb, lb, res;
-};
-constexpr CanSignalControls kCanSignalControls[kCanSignalCount] = {
-    {MAIN_CAN1_ENABLE, MAIN_CAN1_ID, MAIN_CAN1_ID2, MAIN_CAN1_MB, MAIN_CAN1_LB, MAIN_CAN1_RES},
-    {MAIN_CAN2_ENABLE, MAIN_CAN2_ID, MAIN_CAN2_ID2, MAIN_CAN2_MB, MAIN_CAN2_LB, MAIN_CAN2_RES},
-    {MAIN_CAN3_ENABLE, MAIN_CAN3_ID, MAIN_CAN3_ID2, MAIN_CAN3_MB, MAIN_CAN3_LB, MAIN_CAN3_RES},
-    {MAIN_CAN4_ENABLE, MAIN_CAN4_ID, MAIN_CAN4_ID2, MAIN_CAN4_MB, MAIN_CAN4_LB, MAIN_CAN4_RES},
-};
 
 int panelNumber(int control)
 {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 struct PedalRecord {
     std::uint8_t pedalType;     // 1: a pedal with a third sensor (p30, p31)
@@ -150,3 +151,22 @@ inline constexpr double kSpeedUnitsPerKmh = 227.5;
 inline constexpr std::uint16_t kNoFixedLimit = 65000;
 // Stored limits above this (240 km/h) are shown as "NO LIMIT".
 inline constexpr std::uint16_t kHighestShownLimit = 54600;
+// Shown in MAIN_LIMIT_SPEED (and in change lines) while there is no fixed limit.
+inline constexpr std::string_view kNoLimitText = "NO LIMIT";
+
+// cmByte0.switchType 6 is a ladder of entered resistances; 7 adds a second on/off switch
+// whose window cruiseSpeed2 and cruiseSpeed3 carry.
+inline constexpr int kCustomSwitchType = 6;
+inline constexpr int kOnOff2SwitchType = 7;
+
+// Pages of MAIN_SWITCH_TAB, one per value of cmByte0.switchDigital's choice.
+inline constexpr int kDigitalSwitchPage = 0;
+inline constexpr int kResistorSwitchPage = 1;
+
+// The resistor switch ladder: each switch resistance R forms a divider with a 680 ohm
+// pull-up, which the controller reads as 255 R / (R + 680) on an 8-bit input; switchWindow
+// holds windows of those readings.
+inline constexpr double kLadderPullUpOhms = 680.0;
+inline constexpr double kLadderFullScale = 255.0;
+// Largest reading a window is centred on, so that 255 - reading is never zero.
+inline constexpr double kLadderLargestReading = 254.0;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/KestaService.h"
+#include "app/globals.h"
 #include "model/mCANdatabase.h"
 #include "model/records.h"
 #include "panels/funCMSetup.h"
@@ -22,17 +22,6 @@ constexpr std::string_view kOwnSetName = "unknown";
 constexpr std::uint8_t kLastBit = 63;
 constexpr int kBitsPerByte = 8;
 
-// The table's controls for each of the four signals.
-struct SignalControls {
-    ControlId enable, id, id2, mb, lb, res;
-};
-constexpr SignalControls kSignalControls[4] = {
-    {MAIN_CAN1_ENABLE, MAIN_CAN1_ID, MAIN_CAN1_ID2, MAIN_CAN1_MB, MAIN_CAN1_LB, MAIN_CAN1_RES},
-    {MAIN_CAN2_ENABLE, MAIN_CAN2_ID, MAIN_CAN2_ID2, MAIN_CAN2_MB, MAIN_CAN2_LB, MAIN_CAN2_RES},
-    {MAIN_CAN3_ENABLE, MAIN_CAN3_ID, MAIN_CAN3_ID2, MAIN_CAN3_MB, MAIN_CAN3_LB, MAIN_CAN3_RES},
-    {MAIN_CAN4_ENABLE, MAIN_CAN4_ID, MAIN_CAN4_ID2, MAIN_CAN4_MB, MAIN_CAN4_LB, MAIN_CAN4_RES},
-};
-
 // The configuration's own set shows its identifiers without leading zeros, a database
 // entry as four digits.
 constexpr const char* kHexBare = "%x";
@@ -45,11 +34,11 @@ void showHex(int control, const char* format, unsigned value)
     SetCtrlVal(apData_pmain, control, text);
 }
 
-void showSignal(const SignalControls& c, const char* hexFormat, unsigned idHigh, unsigned idLow, unsigned mb,
+void showSignal(const CanSignalControls& c, const char* hexFormat, unsigned idHigh, unsigned idLow, unsigned mb,
                 unsigned lb, unsigned res)
 {
-    showHex(c.id, hexFormat, idHigh);
-    showHex(c.id2, hexFormat, idLow);
+    showHex(c.idHigh, hexFormat, idHigh);
+    showHex(c.idLow, hexFormat, idLow);
     fUTI_ShowNumber(apData_pmain, c.mb, mb);
     fUTI_ShowNumber(apData_pmain, c.lb, lb);
     fUTI_ShowNumber(apData_pmain, c.res, res);
@@ -60,7 +49,7 @@ void showOwnSignals(const char* hexFormat)
     fUTI_ShowNumber(apData_pmain, MAIN_CAN_FLAG0, objCAN.canMode);
     for (int k = 0; k < 4; ++k) {
         const CanSignal& s = objCAN.canSignal[k];
-        showSignal(kSignalControls[k], hexFormat, s.idHigh, s.idLow, s.mb, s.lb, s.res);
+        showSignal(kCanSignalControls[k], hexFormat, s.idHigh, s.idLow, s.mb, s.lb, s.res);
     }
 }
 
@@ -78,10 +67,10 @@ void showDatabaseEntry(int item)
     }
     fUTI_ShowNumber(apData_pmain, MAIN_CAN_FLAG0, entry.canMode);
 
-    for (int k = 0; k < 4; ++k) SetCtrlVal(apData_pmain, kSignalControls[k].enable, entry.signal[k].inUse);
+    for (int k = 0; k < 4; ++k) SetCtrlVal(apData_pmain, kCanSignalControls[k].enable, entry.signal[k].inUse);
     for (int k = 0; k < 4; ++k) {
         const CanMsgSignal& s = entry.signal[k];
-        showSignal(kSignalControls[k], kHexFourDigits, s.idHigh, s.id, s.mb, s.lb, s.res);
+        showSignal(kCanSignalControls[k], kHexFourDigits, s.idHigh, s.id, s.mb, s.lb, s.res);
     }
 }
 
@@ -99,7 +88,7 @@ void fUTI_SetObj2CANTable()
 
     SetCtrlVal(apData_pmain, MAIN_CAN_CHOICE, static_cast<int>(objCAN.canChoice));
     for (int k = 0; k < 4; ++k)
-        SetCtrlVal(apData_pmain, kSignalControls[k].enable, (objCAN.canSignalOn >> k) & 1);
+        SetCtrlVal(apData_pmain, kCanSignalControls[k].enable, (objCAN.canSignalOn >> k) & 1);
     showOwnSignals(kHexBare);
 }
 

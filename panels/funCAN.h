@@ -3,6 +3,21 @@
 
 #include <cstdint>
 
+#include "model/mCANdatabase.h"
+#include "toolkit/controls.h"
+
+// The table's controls for each of the four CAN signals (MAIN_CANn_ID holds the high half of
+// the identifier, MAIN_CANn_ID2 the low half).
+struct CanSignalControls {
+    ControlId enable, idHigh, idLow, mb, lb, res;
+};
+inline constexpr CanSignalControls kCanSignalControls[kCanSignalCount] = {
+    {MAIN_CAN1_ENABLE, MAIN_CAN1_ID, MAIN_CAN1_ID2, MAIN_CAN1_MB, MAIN_CAN1_LB, MAIN_CAN1_RES},
+    {MAIN_CAN2_ENABLE, MAIN_CAN2_ID, MAIN_CAN2_ID2, MAIN_CAN2_MB, MAIN_CAN2_LB, MAIN_CAN2_RES},
+    {MAIN_CAN3_ENABLE, MAIN_CAN3_ID, MAIN_CAN3_ID2, MAIN_CAN3_MB, MAIN_CAN3_LB, MAIN_CAN3_RES},
+    {MAIN_CAN4_ENABLE, MAIN_CAN4_ID, MAIN_CAN4_ID2, MAIN_CAN4_MB, MAIN_CAN4_LB, MAIN_CAN4_RES},
+};
+
 // Shows the configuration record's own CAN set (hex without leading zeros).
 void fUTI_SetObj2CANTable();
 // Shows the set of the selected MAIN_CAN_LIST item (hex as four digits). A database entry

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "app/KestaService.h"
+#include "app/globals.h"
 #include "model/records.h"
 #include "panels/funTestZone.h"
 #include "panels/funUtility.h"

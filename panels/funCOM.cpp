@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/KestaService.h"
+#include "app/globals.h"
 #include "link/uRS232Link.h"
 #include "panels/funGuard.h"
 #include "panels/funProduct.h"
@@ -68,7 +68,7 @@ constexpr std::array kFailures = {
 constexpr std::string_view kGroupMark = "GROUP";
 constexpr const char* kDefaultSerialGroup = "dialout";
 
-const FailureRow& Failure(ComFailure why)
+const FailureRow& failure(ComFailure why)
 {
     for (const FailureRow& row : kFailures)
         if (row.why == why) return row;
@@ -87,24 +87,24 @@ Clock::time_point nextScan;
 int scansStarted;  // numbers the scans, so that a list made before some moment can be told
 int lastScanDone;
 
-int FieldPort()
+int fieldPort()
 {
     int port = 0;
     GetCtrlVal(apData_pmain, MAIN_COM_PORT, port);
     return port;
 }
 
-bool ValidPort(int port) { return port >= 1 && port <= kHighestComPort; }
+bool validPort(int port) { return port >= 1 && port <= kHighestComPort; }
 
-std::string PortName(int port) { return "COM" + std::to_string(port); }
+std::string portName(int port) { return "COM" + std::to_string(port); }
 
 // "COM3 (/dev/ttyUSB0)", or "COM0 (no device)".
-std::string PortAndDevice(int port, const std::string& device)
+std::string portAndDevice(int port, const std::string& device)
 {
-    return PortName(port) + " (" + (device.empty() ? std::string("no device") : device) + ")";
+    return portName(port) + " (" + (device.empty() ? std::string("no device") : device) + ")";
 }
 
-void AddDevice(std::vector<ComDevice>& list, const ComDevice& device)
+void addDevice(std::vector<ComDevice>& list, const ComDevice& device)
 {
     for (const ComDevice& d : list)
         if (d.path == device.path) return;
@@ -113,14 +113,14 @@ void AddDevice(std::vector<ComDevice>& list, const ComDevice& device)
 
 // Fills the list with the devices present, those that a variable or an assignment names,
 // and the one the port number stands for; selects that one.
-void ShowDevices(const std::vector<ComDevice>& present)
+void showDevices(const std::vector<ComDevice>& present)
 {
-    const int port = FieldPort();
+    const int port = fieldPort();
     const std::string current = ComDeviceName(port);
     std::vector<ComDevice> devices;
-    for (const ComDevice& d : present) AddDevice(devices, d);
-    for (const ComDevice& d : ComNamedDevices()) AddDevice(devices, d);
-    if (!current.empty()) AddDevice(devices, {current, "", "", ""});
+    for (const ComDevice& d : present) addDevice(devices, d);
+    for (const ComDevice& d : ComNamedDevices()) addDevice(devices, d);
+    if (!current.empty()) addDevice(devices, {current, "", "", ""});
 
     std::vector<std::string> labels;
     for (const ComDevice& d : devices) labels.push_back(ComDeviceLabel(d));
@@ -145,7 +145,7 @@ void ShowDevices(const std::vector<ComDevice>& present)
 
 // The number an empty port field starts with: the one last given a device, else the first
 // that a KESTA_COM<n> variable names (a scripted or simulated set-up); 0 when neither exists.
-int StartPort()
+int startPort()
 {
     if (const int last = ComLastAssignedPort(); last > 0) return last;
     for (int port = 1; port <= kHighestComPort; ++port)
@@ -153,14 +153,14 @@ int StartPort()
     return 0;
 }
 
-void ScanDevices()
+void scanDevices()
 {
     nextScan = Clock::now() + kScanEvery;
     const int scan = scansStarted + 1;
     const bool started = ComScanDevices([scan](const std::vector<ComDevice>& present) {
         lastScanDone = scan;
         // A port opened while the scan ran keeps its choice as shown.
-        if (RS232Data.isOpen == 0) ShowDevices(present);
+        if (RS232Data.isOpen == 0) showDevices(present);
     });
     if (started) scansStarted = scan;
 }
@@ -174,7 +174,7 @@ std::string connectedVersion;
 
 // The port is open and the tool waits for the controller: the LED blinks, and the button
 // cancels.
-void ShowConnecting()
+void showConnecting()
 {
     SetCtrlAttribute(apData_pmain, MAIN_CONNECT_BUTTON, ATTR_LABEL_TEXT, kConnectingLabel);
     for (const ControlId control : kPortChoice) SetCtrlAttribute(apData_pmain, control, ATTR_DIMMED, 1);
@@ -183,7 +183,7 @@ void ShowConnecting()
     nextBlink = Clock::now() + kBlinkEvery;
 }
 
-void Blink()
+void blink()
 {
     if (Clock::now() < nextBlink) return;
     nextBlink = Clock::now() + kBlinkEvery;
@@ -191,21 +191,21 @@ void Blink()
     SetCtrlVal(apData_pmain, MAIN_COM_LED, blinkLed);
 }
 
-std::string FailureLine(int port, const std::string& device, ComFailure why)
+std::string failureLine(int port, const std::string& device, ComFailure why)
 {
-    std::string text = Failure(why).text;
+    std::string text = failure(why).text;
     if (const auto mark = text.find(kGroupMark); mark != std::string::npos) {
         std::string group = ComDeviceGroup(device);
         if (group.empty() || group == "root") group = kDefaultSerialGroup;
         text.replace(mark, kGroupMark.size(), group);
     }
-    return PortAndDevice(port, device) + ": " + text;
+    return portAndDevice(port, device) + ": " + text;
 }
 
-void Connect()
+void connectPort()
 {
     fCOM_ForgetLostPort();
-    const int port = FieldPort();
+    const int port = fieldPort();
     RS232Data.port = port;
     // Brings a moved adapter's new path in before the number is turned into a device.
     ComPresentDevices();
@@ -214,16 +214,16 @@ void Connect()
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         RS232_Open();
         if (RS232Data.isOpen == 1) {
-            ShowConnecting();
+            showConnecting();
             MSG_Send_get_SW_version();
             return;
         }
         why = ComExplainFailure(device);
-        if (!Failure(why).retry) break;
+        if (!failure(why).retry) break;
     }
     // Written straight into the log, without the time stamp of a status line.
     InsertTextBoxLine(apData_pmain, MAIN_MESSAGE_LOG, 0, "fail to open COM port");
-    fUTI_ShowMessage(FailureLine(port, device, why));
+    fUTI_ShowMessage(failureLine(port, device, why));
 }
 
 // ---- a lost device and its return ------------------------------------------------------------
@@ -246,7 +246,7 @@ Reconnect reconnect = Reconnect::None;
 // Where the lost device is now ("" while that is not known): a USB adapter with a serial
 // number may be back under another path, and its old path may meanwhile belong to another
 // device, so only a list made after the loss that shows the serial number will do.
-std::string LostDevicePath()
+std::string lostDevicePath()
 {
     if (lost.serialNumber.empty()) return lost.path;
     if (lastScanDone <= lost.scansBefore) return {};
@@ -255,19 +255,19 @@ std::string LostDevicePath()
     return {};
 }
 
-void WatchLostPort()
+void watchLostPort()
 {
     if (!lost.watching || RS232Data.isOpen) return;
     const auto now = Clock::now();
     if (now >= lost.giveUp) {
         lost.watching = false;
-        fUTI_ShowMessage(PortAndDevice(lost.port, lost.path) +
+        fUTI_ShowMessage(portAndDevice(lost.port, lost.path) +
                          " did not come back within 5 minutes; connect again once it is back");
         return;
     }
     if (now < lost.nextTry) return;
     lost.nextTry = now + kReplugTryEvery;
-    const std::string path = LostDevicePath();
+    const std::string path = lostDevicePath();
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(path, ec)) return;
     RS232Data.port = lost.port;
@@ -275,11 +275,11 @@ void WatchLostPort()
     // Not ready yet (the system may still be setting the device up): try again later.
     if (RS232Data.isOpen == 0) return;
     reconnect = Reconnect::Version;
-    ShowConnecting();
+    showConnecting();
     MSG_Send_get_SW_version();
 }
 
-std::string SerialNumberOf(const std::string& path, int port)
+std::string serialNumberOf(const std::string& path, int port)
 {
     for (const ComDevice& d : ComKnownDevices())
         if (d.path == path && !d.serialNumber.empty()) return d.serialNumber;
@@ -333,34 +333,34 @@ void fCOM_PortLost()
     lost.watching = true;
     lost.port = port;
     lost.path = path;
-    lost.serialNumber = SerialNumberOf(path, port);
+    lost.serialNumber = serialNumberOf(path, port);
     lost.version = connectedVersion;
     lost.giveUp = Clock::now() + kReplugWatch;
     lost.nextTry = Clock::now();
     lost.scansBefore = scansStarted;
-    fUTI_ShowMessage("Waiting up to 5 minutes for " + PortAndDevice(port, path) + " to come back");
+    fUTI_ShowMessage("Waiting up to 5 minutes for " + portAndDevice(port, path) + " to come back");
 }
 
 void fCOM_Init()
 {
     // No controller is connected yet: nothing in these fields is live.
     for (const ControlId control : kControllerFields) SetCtrlAttribute(apData_pmain, control, ATTR_DIMMED, 1);
-    if (!ValidPort(FieldPort()))
-        if (const int port = StartPort(); port > 0) SetCtrlVal(apData_pmain, MAIN_COM_PORT, port);
-    ShowDevices(ComKnownDevices());
-    ScanDevices();
+    if (!validPort(fieldPort()))
+        if (const int port = startPort(); port > 0) SetCtrlVal(apData_pmain, MAIN_COM_PORT, port);
+    showDevices(ComKnownDevices());
+    scanDevices();
 }
 
 void fCOM_Tick()
 {
     if (RS232Data.isOpen == 0) {
-        if (Clock::now() >= nextScan) ScanDevices();
+        if (Clock::now() >= nextScan) scanDevices();
         // A number typed or loaded from a file shows its device at once.
-        if (FieldPort() != ringPort) ShowDevices(ComKnownDevices());
-        WatchLostPort();
+        if (fieldPort() != ringPort) showDevices(ComKnownDevices());
+        watchLostPort();
         return;
     }
-    if (bComConnected == 0) Blink();
+    if (bComConnected == 0) blink();
 }
 
 void fCOM_ForgetLostPort()
@@ -373,7 +373,7 @@ int fCOM_Reconnecting() { return reconnect != Reconnect::None ? 1 : 0; }
 
 void fCOM_ReconnectVersion(std::string_view version)
 {
-    const std::string where = PortAndDevice(lost.port, ComDeviceName(lost.port));
+    const std::string where = portAndDevice(lost.port, ComDeviceName(lost.port));
     if (version != lost.version) {
         fUTI_ShowMessage(where + ": another controller answered (" + std::string(version) + ", was " +
                          lost.version + "); it was not taken over. Connect to work with it");
@@ -401,7 +401,7 @@ int onOpenCom(int, int, int event, void*, int, int)
     if (event != EVENT_COMMIT) return 0;
     if (RS232Data.isOpen == 0) {
         // Connecting reads the controller into the panel.
-        if (fGRD_ConfirmReplace("Connecting reads the controller and replaces them. Connect anyway?")) Connect();
+        if (fGRD_ConfirmReplace("Connecting reads the controller and replaces them. Connect anyway?")) connectPort();
         return 0;
     }
     fCOM_ForgetLostPort();
@@ -420,15 +420,15 @@ int onChangePort(int, int, int event, void*, int, int)
 
 int onPortDevice(int, int, int event, void*, int, int)
 {
-    if (event == EVENT_RING_OPENED && RS232Data.isOpen == 0) ScanDevices();
+    if (event == EVENT_RING_OPENED && RS232Data.isOpen == 0) scanDevices();
     if (event != EVENT_COMMIT || RS232Data.isOpen == 1) return 0;
     int item = kNoDeviceItem;
     GetCtrlVal(apData_pmain, MAIN_PORT_DEVICE, item);
     if (item < 0 || item >= static_cast<int>(ringDevices.size())) return 0;
     const ComDevice device = ringDevices[static_cast<std::size_t>(item)];
 
-    int port = FieldPort();
-    if (!ValidPort(port)) port = ComFreePortFor(device.path);
+    int port = fieldPort();
+    if (!validPort(port)) port = ComFreePortFor(device.path);
     if (port == 0) {
         fUTI_ShowMessage("Every port number from COM1 to COM255 has a device; type the number to give " +
                          device.path + " into the port field");
@@ -438,11 +438,11 @@ int onPortDevice(int, int, int event, void*, int, int)
     SetCtrlVal(apData_pmain, MAIN_COM_PORT, port);
     RS232Data.port = port;
     ComAssignDevice(port, device);
-    fUTI_ShowMessage(PortName(port) + " is now " + ComDeviceLabel(device));
+    fUTI_ShowMessage(portName(port) + " is now " + ComDeviceLabel(device));
     // The variable wins over the choice; say so rather than let Connect surprise.
     if (const std::string named = ComEnvironmentDevice(port); !named.empty() && named != device.path)
-        fUTI_ShowMessage(PortName(port) + " stays " + named + " while KESTA_COM" + std::to_string(port) +
+        fUTI_ShowMessage(portName(port) + " stays " + named + " while KESTA_COM" + std::to_string(port) +
                          " is set");
-    ShowDevices(ComKnownDevices());
+    showDevices(ComKnownDevices());
     return 0;
 }

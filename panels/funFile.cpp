@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/KestaService.h"
+#include "app/globals.h"
 #include "link/uRS232Link.h"
 #include "model/mConfigure.h"
 #include "model/records.h"

@@ -7,6 +7,9 @@
 
 #include "toolkit/fileplaces.h"
 
+// Read at start-up from the current folder when it is there, written by "Save as default".
+inline constexpr const char* kDefaultSettingsFile = "default.svt";
+
 // The popup of a file that cannot be opened (or fails its checks).
 inline constexpr std::string_view kOpenFailedTitle = "Open File";
 inline constexpr std::string_view kOpenFailedText = "Open failed";

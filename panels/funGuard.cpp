@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/KestaService.h"
+#include "app/globals.h"
 #include "model/mConfigure.h"
 #include "panels/funUtility.h"
 #include "toolkit/userint.h"

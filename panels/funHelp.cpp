@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/KestaService.h"
+#include "app/globals.h"
 #include "toolkit/docview.h"
 #include "toolkit/userint.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/KestaService.h"
+#include "app/globals.h"
 #include "model/records.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "app/KestaService.h"
+#include "app/globals.h"
 #include "model/records.h"
 #include "protocol/mMessage.h"
 #include "toolkit/controls.h"

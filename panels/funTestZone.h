@@ -3,18 +3,6 @@
 
 #include <cstdint>
 
-// The resistor switch ladder: each switch resistance R forms a divider with a 680 ohm
-// pull-up, which the controller reads as 255 R / (R + 680) on an 8-bit input.
-inline constexpr double kLadderPullUpOhms = 680.0;
-inline constexpr double kLadderFullScale = 255.0;
-// Largest reading a window is centred on, so that 255 - reading is never zero.
-inline constexpr double kLadderLargestReading = 254.0;
-
-// Switch type 6 is a ladder of entered resistances; 7 adds a second on/off switch whose
-// window cruise speeds 2 and 3 carry.
-inline constexpr int kCustomSwitchType = 6;
-inline constexpr int kOnOff2SwitchType = 7;
-
 struct SwitchWindow {
     std::uint8_t upper;
     std::uint8_t lower;

@@ -8,14 +8,13 @@
 #include <span>
 #include <string>
 
-#include "app/KestaService.h"
+#include "app/globals.h"
 #include "link/uRS232Link.h"
 #include "model/mCMdatabase.h"
 #include "model/mConfigure.h"
 #include "model/records.h"
 #include "panels/funPedal.h"
 #include "panels/funProduct.h"
-#include "panels/funTestZone.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
 
@@ -44,11 +43,11 @@ struct Field {
     std::uint8_t shift;
     std::uint8_t width;
 };
-constexpr Field Word(std::uint16_t* word) { return {word, nullptr, 0, 16}; }
-constexpr Field Byte(std::uint8_t* byte) { return {nullptr, byte, 0, 8}; }
-constexpr Field Bits(std::uint8_t* byte, int shift, int width)
+constexpr Field word(std::uint16_t* w) { return {w, nullptr, 0, 16}; }
+constexpr Field byte(std::uint8_t* b) { return {nullptr, b, 0, 8}; }
+constexpr Field bits(std::uint8_t* b, int shift, int width)
 {
-    return {nullptr, byte, static_cast<std::uint8_t>(shift), static_cast<std::uint8_t>(width)};
+    return {nullptr, b, static_cast<std::uint8_t>(shift), static_cast<std::uint8_t>(width)};
 }
 
 unsigned readField(const Field& f)
@@ -160,94 +159,96 @@ constexpr CanSignal* kSig = objCAN.canSignal;
 // Rows in table order are also the order inside each group. MAIN_LIMIT_SPEED, the speed
 // limiter's display, MAIN_COM_PORT and MAIN_CAN_LIST follow their own rules in code; the
 // limit's row is in the table for what the rows share (the exact value kept, comparisons).
+// clang-format off
 constexpr Binding kBindings[] = {
     // control              page field                                  show      group        take      group
-    {MAIN_CAN_CHOICE,       M,  Byte(&objCAN.canChoice),                K::Int,   S::Can,      K::Int,   T::Can},
-    {MAIN_CAN1_ENABLE,      M,  Bits(kCanFlags, 1, 1),                  K::Flag,  S::Can,      K::Flag,  T::Can},
-    {MAIN_CAN2_ENABLE,      M,  Bits(kCanFlags, 2, 1),                  K::Flag,  S::Can,      K::Flag,  T::Can},
-    {MAIN_CAN3_ENABLE,      M,  Bits(kCanFlags, 3, 1),                  K::Flag,  S::Can,      K::Flag,  T::Can},
-    {MAIN_CAN4_ENABLE,      M,  Bits(kCanFlags, 4, 1),                  K::Flag,  S::Can,      K::Flag,  T::Can},
-    {MAIN_CAN_FLAG0,        M,  Bits(kCanFlags, 0, 1),                  K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN1_ID,          M,  Word(&kSig[0].idHigh),                  K::None,  S::None,     K::Hex,   T::Can},
-    {MAIN_CAN1_ID2,         M,  Word(&kSig[0].idLow),                   K::None,  S::None,     K::Hex,   T::Can},
-    {MAIN_CAN1_MB,          M,  Byte(&kSig[0].mb),                      K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN1_LB,          M,  Byte(&kSig[0].lb),                      K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN1_RES,         M,  Word(&kSig[0].res),                     K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN2_ID,          M,  Word(&kSig[1].idHigh),                  K::None,  S::None,     K::Hex,   T::Can},
-    {MAIN_CAN2_ID2,         M,  Word(&kSig[1].idLow),                   K::None,  S::None,     K::Hex,   T::Can},
-    {MAIN_CAN2_MB,          M,  Byte(&kSig[1].mb),                      K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN2_LB,          M,  Byte(&kSig[1].lb),                      K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN2_RES,         M,  Word(&kSig[1].res),                     K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN3_ID,          M,  Word(&kSig[2].idHigh),                  K::None,  S::None,     K::Hex,   T::Can},
-    {MAIN_CAN3_ID2,         M,  Word(&kSig[2].idLow),                   K::None,  S::None,     K::Hex,   T::Can},
-    {MAIN_CAN3_MB,          M,  Byte(&kSig[2].mb),                      K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN3_LB,          M,  Byte(&kSig[2].lb),                      K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN3_RES,         M,  Word(&kSig[2].res),                     K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN4_ID,          M,  Word(&kSig[3].idHigh),                  K::None,  S::None,     K::Hex,   T::Can},
-    {MAIN_CAN4_ID2,         M,  Word(&kSig[3].idLow),                   K::None,  S::None,     K::Hex,   T::Can},
-    {MAIN_CAN4_MB,          M,  Byte(&kSig[3].mb),                      K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN4_LB,          M,  Byte(&kSig[3].lb),                      K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN4_RES,         M,  Word(&kSig[3].res),                     K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN_CHOICE,       M,  byte(&objCAN.canChoice),                K::Int,   S::Can,      K::Int,   T::Can},
+    {MAIN_CAN1_ENABLE,      M,  bits(kCanFlags, 1, 1),                  K::Flag,  S::Can,      K::Flag,  T::Can},
+    {MAIN_CAN2_ENABLE,      M,  bits(kCanFlags, 2, 1),                  K::Flag,  S::Can,      K::Flag,  T::Can},
+    {MAIN_CAN3_ENABLE,      M,  bits(kCanFlags, 3, 1),                  K::Flag,  S::Can,      K::Flag,  T::Can},
+    {MAIN_CAN4_ENABLE,      M,  bits(kCanFlags, 4, 1),                  K::Flag,  S::Can,      K::Flag,  T::Can},
+    {MAIN_CAN_FLAG0,        M,  bits(kCanFlags, 0, 1),                  K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN1_ID,          M,  word(&kSig[0].idHigh),                  K::None,  S::None,     K::Hex,   T::Can},
+    {MAIN_CAN1_ID2,         M,  word(&kSig[0].idLow),                   K::None,  S::None,     K::Hex,   T::Can},
+    {MAIN_CAN1_MB,          M,  byte(&kSig[0].mb),                      K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN1_LB,          M,  byte(&kSig[0].lb),                      K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN1_RES,         M,  word(&kSig[0].res),                     K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN2_ID,          M,  word(&kSig[1].idHigh),                  K::None,  S::None,     K::Hex,   T::Can},
+    {MAIN_CAN2_ID2,         M,  word(&kSig[1].idLow),                   K::None,  S::None,     K::Hex,   T::Can},
+    {MAIN_CAN2_MB,          M,  byte(&kSig[1].mb),                      K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN2_LB,          M,  byte(&kSig[1].lb),                      K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN2_RES,         M,  word(&kSig[1].res),                     K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN3_ID,          M,  word(&kSig[2].idHigh),                  K::None,  S::None,     K::Hex,   T::Can},
+    {MAIN_CAN3_ID2,         M,  word(&kSig[2].idLow),                   K::None,  S::None,     K::Hex,   T::Can},
+    {MAIN_CAN3_MB,          M,  byte(&kSig[2].mb),                      K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN3_LB,          M,  byte(&kSig[2].lb),                      K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN3_RES,         M,  word(&kSig[2].res),                     K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN4_ID,          M,  word(&kSig[3].idHigh),                  K::None,  S::None,     K::Hex,   T::Can},
+    {MAIN_CAN4_ID2,         M,  word(&kSig[3].idLow),                   K::None,  S::None,     K::Hex,   T::Can},
+    {MAIN_CAN4_MB,          M,  byte(&kSig[3].mb),                      K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN4_LB,          M,  byte(&kSig[3].lb),                      K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN4_RES,         M,  word(&kSig[3].res),                     K::None,  S::None,     K::Dec,   T::Can},
 
-    {MAIN_PPM_WORD,         M,  Word(&objPPM.ppmWord),                  K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
-    {MAIN_PPM_BYTE2,        M,  Byte(&objPPM.ppmByte2),                 K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
-    {MAIN_PPM3_HI,          M,  Bits(&objPPM.ppmByte3, 4, 4),           K::Int,   S::Ppm,      K::Int,   T::Ppm},
-    {MAIN_PPM4_LO,          M,  Bits(&objPPM.ppmByte4, 0, 4),           K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
-    {MAIN_PPM_BYTE5,        M,  Byte(&objPPM.ppmByte5),                 K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
-    {MAIN_PPM_BYTE6,        M,  Byte(&objPPM.ppmByte6),                 K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
-    {MAIN_PPM_BYTE7,        M,  Byte(&objPPM.ppmByte7),                 K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
+    {MAIN_PPM_WORD,         M,  word(&objPPM.ppmWord),                  K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
+    {MAIN_PPM_BYTE2,        M,  byte(&objPPM.ppmByte2),                 K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
+    {MAIN_PPM3_HI,          M,  bits(&objPPM.ppmByte3, 4, 4),           K::Int,   S::Ppm,      K::Int,   T::Ppm},
+    {MAIN_PPM4_LO,          M,  bits(&objPPM.ppmByte4, 0, 4),           K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
+    {MAIN_PPM_BYTE5,        M,  byte(&objPPM.ppmByte5),                 K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
+    {MAIN_PPM_BYTE6,        M,  byte(&objPPM.ppmByte6),                 K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
+    {MAIN_PPM_BYTE7,        M,  byte(&objPPM.ppmByte7),                 K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
 
-    {MAIN_PEDAL_TYPE_TEXT,  M,  Byte(&objPedal.pedalType),              K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
-    {MAIN_PEDAL_TYPE,       M,  Byte(&objPedal.pedalType),              K::Int,   S::Pedal,    K::None,  T::None},
-    {MAIN_PEDAL_P10,        M,  Word(&objPedal.p10),                    K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
-    {MAIN_PEDAL_P11,        M,  Word(&objPedal.p11),                    K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
-    {MAIN_PEDAL_P20,        M,  Word(&objPedal.p20),                    K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
-    {MAIN_PEDAL_P21,        M,  Word(&objPedal.p21),                    K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
-    {MAIN_PEDAL_P30,        M,  Word(&objEXT.p30),                      K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
-    {MAIN_PEDAL_P31,        M,  Word(&objEXT.p31),                      K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
-    {MAIN_EXT_WORD4,        M,  Word(&objEXT.extWord4),                 K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
+    {MAIN_PEDAL_TYPE_TEXT,  M,  byte(&objPedal.pedalType),              K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
+    {MAIN_PEDAL_TYPE,       M,  byte(&objPedal.pedalType),              K::Int,   S::Pedal,    K::None,  T::None},
+    {MAIN_PEDAL_P10,        M,  word(&objPedal.p10),                    K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
+    {MAIN_PEDAL_P11,        M,  word(&objPedal.p11),                    K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
+    {MAIN_PEDAL_P20,        M,  word(&objPedal.p20),                    K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
+    {MAIN_PEDAL_P21,        M,  word(&objPedal.p21),                    K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
+    {MAIN_PEDAL_P30,        M,  word(&objEXT.p30),                      K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
+    {MAIN_PEDAL_P31,        M,  word(&objEXT.p31),                      K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
+    {MAIN_EXT_WORD4,        M,  word(&objEXT.extWord4),                 K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
 
-    {MAIN_CAN_MODE,         M,  Bits(kCanFlags, 6, 2),                  K::RingB, S::Can,      K::RingB, T::Modes},
-    {MAIN_LAC_TYPE,         M,  Bits(kCmByte0, 0, 1),                   K::Flag,  S::Modes,    K::Flag,  T::Modes},
-    {MAIN_CM_MODE,          M,  Bits(kCmByte0, 5, 2),                   K::RingA, S::Modes,    K::RingA, T::Modes},
-    {MAIN_CM_FLAG7,         M,  Bits(kCmByte0, 7, 1),                   K::Flag,  S::Modes,    K::Flag,  T::Modes},
-    {MAIN_SPEED_LIMITER,    M,  Bits(kCanFlags, 5, 1),                  K::None,  S::None,     K::Flag,  T::Modes},
-    {MAIN_RPM_SAFETY,       M,  Bits(&objCAN.rpmFlags, 7, 1),           K::Flag,  S::Rpm,      K::Flag,  T::Modes},
-    {MAIN_CM_BYTE1_BIT3,    M,  Bits(&objCM.cmByte1, 3, 1),             K::Zero,  S::Modes,    K::Flag,  T::Modes},
-    {MAIN_LIMIT_FLAG7,      M,  Bits(&objSPDLMT.limitFlags7, 7, 1),     K::Flag,  S::Modes,    K::Flag,  T::Modes},
+    {MAIN_CAN_MODE,         M,  bits(kCanFlags, 6, 2),                  K::RingB, S::Can,      K::RingB, T::Modes},
+    {MAIN_LAC_TYPE,         M,  bits(kCmByte0, 0, 1),                   K::Flag,  S::Modes,    K::Flag,  T::Modes},
+    {MAIN_CM_MODE,          M,  bits(kCmByte0, 5, 2),                   K::RingA, S::Modes,    K::RingA, T::Modes},
+    {MAIN_CM_FLAG7,         M,  bits(kCmByte0, 7, 1),                   K::Flag,  S::Modes,    K::Flag,  T::Modes},
+    {MAIN_SPEED_LIMITER,    M,  bits(kCanFlags, 5, 1),                  K::None,  S::None,     K::Flag,  T::Modes},
+    {MAIN_RPM_SAFETY,       M,  bits(&objCAN.rpmFlags, 7, 1),           K::Flag,  S::Rpm,      K::Flag,  T::Modes},
+    {MAIN_CM_BYTE1_BIT3,    M,  bits(&objCM.cmByte1, 3, 1),             K::Zero,  S::Modes,    K::Flag,  T::Modes},
+    {MAIN_LIMIT_FLAG7,      M,  bits(&objSPDLMT.limitFlags7, 7, 1),     K::Flag,  S::Modes,    K::Flag,  T::Modes},
 
-    {DIGSW_CM_FLAG1,        P0, Bits(kCmByte0, 1, 1),                   K::Flag,  S::Pages,    K::Flag,  T::Pages},
-    {DIGSW_FEATURE5,        P0, Bits(&objSPDLMT.features, 5, 1),        K::Flag,  S::Pages,    K::Flag,  T::Pages},
-    {RESSW_TYPE,            P1, Bits(kCmByte0, 2, 3),                   K::Int,   S::Pages,    K::Int,   T::Pages},
-    {RESSW_OHM1,            P1, Byte(&kWin[0]),                         K::Ohms,  S::Pages,    K::None,  T::None},
-    {RESSW_OHM2,            P1, Byte(&kWin[2]),                         K::Ohms,  S::Pages,    K::None,  T::None},
-    {RESSW_OHM3,            P1, Byte(&kWin[4]),                         K::Ohms,  S::Pages,    K::None,  T::None},
-    {RESSW_OHM4,            P1, Byte(&kWin[6]),                         K::Ohms,  S::Pages,    K::None,  T::None},
+    {DIGSW_CM_FLAG1,        P0, bits(kCmByte0, 1, 1),                   K::Flag,  S::Pages,    K::Flag,  T::Pages},
+    {DIGSW_FEATURE5,        P0, bits(&objSPDLMT.features, 5, 1),        K::Flag,  S::Pages,    K::Flag,  T::Pages},
+    {RESSW_TYPE,            P1, bits(kCmByte0, 2, 3),                   K::Int,   S::Pages,    K::Int,   T::Pages},
+    {RESSW_OHM1,            P1, byte(&kWin[0]),                         K::Ohms,  S::Pages,    K::None,  T::None},
+    {RESSW_OHM2,            P1, byte(&kWin[2]),                         K::Ohms,  S::Pages,    K::None,  T::None},
+    {RESSW_OHM3,            P1, byte(&kWin[4]),                         K::Ohms,  S::Pages,    K::None,  T::None},
+    {RESSW_OHM4,            P1, byte(&kWin[6]),                         K::Ohms,  S::Pages,    K::None,  T::None},
 
-    {MAIN_WINDOW1_UPPER,    M,  Byte(&kWin[0]),                         K::Dec,   S::Windows,  K::Dec,   T::Windows},
-    {MAIN_WINDOW1_LOWER,    M,  Byte(&kWin[1]),                         K::Dec,   S::Windows,  K::Dec,   T::Windows},
-    {MAIN_WINDOW2_UPPER,    M,  Byte(&kWin[2]),                         K::Dec,   S::Windows,  K::Dec,   T::Windows},
-    {MAIN_WINDOW2_LOWER,    M,  Byte(&kWin[3]),                         K::Dec,   S::Windows,  K::Dec,   T::Windows},
-    {MAIN_WINDOW3_UPPER,    M,  Byte(&kWin[4]),                         K::Dec,   S::Windows,  K::Dec,   T::Windows},
-    {MAIN_WINDOW3_LOWER,    M,  Byte(&kWin[5]),                         K::Dec,   S::Windows,  K::Dec,   T::Windows},
-    {MAIN_WINDOW4_UPPER,    M,  Byte(&kWin[6]),                         K::Dec,   S::Windows,  K::Real,  T::Windows},
-    {MAIN_WINDOW4_LOWER,    M,  Byte(&kWin[7]),                         K::Dec,   S::Windows,  K::Dec,   T::Windows},
+    {MAIN_WINDOW1_UPPER,    M,  byte(&kWin[0]),                         K::Dec,   S::Windows,  K::Dec,   T::Windows},
+    {MAIN_WINDOW1_LOWER,    M,  byte(&kWin[1]),                         K::Dec,   S::Windows,  K::Dec,   T::Windows},
+    {MAIN_WINDOW2_UPPER,    M,  byte(&kWin[2]),                         K::Dec,   S::Windows,  K::Dec,   T::Windows},
+    {MAIN_WINDOW2_LOWER,    M,  byte(&kWin[3]),                         K::Dec,   S::Windows,  K::Dec,   T::Windows},
+    {MAIN_WINDOW3_UPPER,    M,  byte(&kWin[4]),                         K::Dec,   S::Windows,  K::Dec,   T::Windows},
+    {MAIN_WINDOW3_LOWER,    M,  byte(&kWin[5]),                         K::Dec,   S::Windows,  K::Dec,   T::Windows},
+    {MAIN_WINDOW4_UPPER,    M,  byte(&kWin[6]),                         K::Dec,   S::Windows,  K::Real,  T::Windows},
+    {MAIN_WINDOW4_LOWER,    M,  byte(&kWin[7]),                         K::Dec,   S::Windows,  K::Dec,   T::Windows},
 
-    {MAIN_PPM3_LO,          M,  Bits(&objPPM.ppmByte3, 0, 4),           K::Int,   S::PpmLate,  K::Int,   T::PpmLate},
-    {MAIN_PPM4_MID,         M,  Bits(&objPPM.ppmByte4, 4, 3),           K::Int,   S::PpmLate,  K::Int,   T::PpmLate},
-    {MAIN_BRAKE_OVERRIDE,   M,  Bits(&objPPM.ppmByte4, 7, 1),           K::Flag,  S::PpmLate,  K::Flag,  T::PpmLate},
+    {MAIN_PPM3_LO,          M,  bits(&objPPM.ppmByte3, 0, 4),           K::Int,   S::PpmLate,  K::Int,   T::PpmLate},
+    {MAIN_PPM4_MID,         M,  bits(&objPPM.ppmByte4, 4, 3),           K::Int,   S::PpmLate,  K::Int,   T::PpmLate},
+    {MAIN_BRAKE_OVERRIDE,   M,  bits(&objPPM.ppmByte4, 7, 1),           K::Flag,  S::PpmLate,  K::Flag,  T::PpmLate},
 
-    {MAIN_CRUISE_SPEED1,    M,  Word(&objCM.cruiseSpeed1),              K::Speed, S::Cruise1,  K::Speed, T::Cruise},
-    {MAIN_CRUISE_SPEED2,    M,  Word(&objCM.cruiseSpeed2),              K::Speed, S::Cruise23, K::Speed, T::Cruise},
-    {MAIN_CRUISE_SPEED3,    M,  Word(&objCM.cruiseSpeed3),              K::Speed, S::Cruise23, K::Speed, T::Cruise},
-    {MAIN_ONOFF2_UPPER,     M,  Word(&objCM.cruiseSpeed2),              K::Dec,   S::OnOff2,   K::Real,  T::OnOff2},
-    {MAIN_ONOFF2_LOWER,     M,  Word(&objCM.cruiseSpeed3),              K::Dec,   S::OnOff2,   K::Real,  T::OnOff2},
+    {MAIN_CRUISE_SPEED1,    M,  word(&objCM.cruiseSpeed1),              K::Speed, S::Cruise1,  K::Speed, T::Cruise},
+    {MAIN_CRUISE_SPEED2,    M,  word(&objCM.cruiseSpeed2),              K::Speed, S::Cruise23, K::Speed, T::Cruise},
+    {MAIN_CRUISE_SPEED3,    M,  word(&objCM.cruiseSpeed3),              K::Speed, S::Cruise23, K::Speed, T::Cruise},
+    {MAIN_ONOFF2_UPPER,     M,  word(&objCM.cruiseSpeed2),              K::Dec,   S::OnOff2,   K::Real,  T::OnOff2},
+    {MAIN_ONOFF2_LOWER,     M,  word(&objCM.cruiseSpeed3),              K::Dec,   S::OnOff2,   K::Real,  T::OnOff2},
 
-    {MAIN_LIMIT_SPEED,      M,  Word(&objSPDLMT.limitSpeed),            K::Limit, S::None,     K::Limit, T::None},
-    {MAIN_LIMIT_SPEED_B,    M,  Word(&objSPDLMT.limitSpeedB),           K::Speed, S::LimitGroup, K::Speed, T::LimitGroup},
-    {MAIN_LIMIT_SPEED_C,    M,  Word(&objSPDLMT.limitSpeedC),           K::Speed, S::LimitGroup, K::Speed, T::LimitGroup},
-    {MAIN_LIMIT_SPEED_D,    M,  Word(&objPedal.limitSpeedD),            K::Speed, S::LimitGroup, K::Speed, T::LimitGroup},
+    {MAIN_LIMIT_SPEED,      M,  word(&objSPDLMT.limitSpeed),            K::Limit, S::None,     K::Limit, T::None},
+    {MAIN_LIMIT_SPEED_B,    M,  word(&objSPDLMT.limitSpeedB),           K::Speed, S::LimitGroup, K::Speed, T::LimitGroup},
+    {MAIN_LIMIT_SPEED_C,    M,  word(&objSPDLMT.limitSpeedC),           K::Speed, S::LimitGroup, K::Speed, T::LimitGroup},
+    {MAIN_LIMIT_SPEED_D,    M,  word(&objPedal.limitSpeedD),            K::Speed, S::LimitGroup, K::Speed, T::LimitGroup},
 };
+// clang-format on
 
 constexpr std::size_t kRowCount = std::size(kBindings);
 
@@ -429,6 +430,7 @@ struct ChangeLabel {
     ControlId control;
     std::string_view label;
 };
+// clang-format off
 constexpr ChangeLabel kChangeLabels[] = {
     {MAIN_PEDAL_TYPE_TEXT, "Pedal type"},
     {MAIN_PPM_BYTE2, "PPM byte 2"},       {MAIN_PPM_BYTE5, "PPM byte 5"},
@@ -445,6 +447,7 @@ constexpr ChangeLabel kChangeLabels[] = {
     {MAIN_CAN4_ID, "Signal 4 ID high"}, {MAIN_CAN4_ID2, "Signal 4 ID low"}, {MAIN_CAN4_MB, "Signal 4 MSB"},
     {MAIN_CAN4_LB, "Signal 4 LSB"},     {MAIN_CAN4_RES, "Signal 4 resolution"},
 };
+// clang-format on
 
 constexpr std::string_view kCruise3Label = "Cruise 3 (km/hr)";
 constexpr std::string_view kOnOff2Label = "ON/OFF2 (\u03A9)";

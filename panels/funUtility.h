@@ -43,12 +43,6 @@ void fUTI_UpdateTabDimmed();
 int fUTI_WindowOhms(int upper, int lower);
 
 // ---- shared by the panel modules --------------------------------------------------------
-// Pages of MAIN_SWITCH_TAB.
-inline constexpr int kDigitalSwitchPage = 0;
-inline constexpr int kResistorSwitchPage = 1;
-// Shown in MAIN_LIMIT_SPEED while there is no fixed limit.
-inline constexpr std::string_view kNoLimitText = "NO LIMIT";
-
 // Panel handle of a page of MAIN_SWITCH_TAB (negative when the page does not exist).
 int fUTI_SwitchPageHandle(int page);
 // Makes page (kDigitalSwitchPage or kResistorSwitchPage) of MAIN_SWITCH_TAB the active,

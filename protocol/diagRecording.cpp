@@ -30,15 +30,8 @@ constexpr std::string_view kInputUnit = " (0/1)";
 constexpr std::array<std::string_view, 2> kTrailingColumns = {"Speed (km/h)", "Pedal (%)"};
 constexpr std::size_t kColumnCount = kLeadingColumns.size() + kDiagInputs.size() + kTrailingColumns.size();
 
-std::uint16_t RecordU16(int offset)
-{
-    std::uint16_t v;
-    std::memcpy(&v, &APP_COM_PRINT[offset], sizeof v);
-    return v;
-}
-
 // A field in double quotes when it holds a separator, a quote or a line end.
-void AppendField(std::string& row, std::string_view field)
+void appendField(std::string& row, std::string_view field)
 {
     if (!row.empty()) row += ',';
     if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
@@ -53,10 +46,10 @@ void AppendField(std::string& row, std::string_view field)
     row += '"';
 }
 
-void AppendNumber(std::string& row, long long value) { AppendField(row, std::to_string(value)); }
+void appendNumber(std::string& row, long long value) { appendField(row, std::to_string(value)); }
 
 // Splits one CSV line into its fields; false when a quote is left open.
-bool SplitFields(std::string_view line, std::vector<std::string>& fields)
+bool splitFields(std::string_view line, std::vector<std::string>& fields)
 {
     fields.clear();
     std::string field;
@@ -86,7 +79,7 @@ bool SplitFields(std::string_view line, std::vector<std::string>& fields)
 }
 
 template <class T>
-bool ParseInt(const std::string& text, T& out)
+bool parseInt(const std::string& text, T& out)
 {
     long long v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -97,7 +90,7 @@ bool ParseInt(const std::string& text, T& out)
 }
 
 // One data row into a sample; the reason when it does not read.
-std::optional<DiagRow> ParseRow(const std::vector<std::string>& f, std::string& why)
+std::optional<DiagRow> parseRow(const std::vector<std::string>& f, std::string& why)
 {
     if (f.size() != kColumnCount) {
         why = std::to_string(f.size()) + " fields instead of " + std::to_string(kColumnCount);
@@ -111,8 +104,8 @@ std::optional<DiagRow> ParseRow(const std::vector<std::string>& f, std::string& 
         why = "the elapsed time \"" + f[1] + "\" is not a number of seconds";
         return std::nullopt;
     }
-    if (!ParseInt(f[2], s.speedWord) || !ParseInt(f[3], s.word8) || !ParseInt(f[4], s.sensor1) ||
-        !ParseInt(f[5], s.sensor2) || !ParseInt(f[6], s.word14) || !ParseInt(f[7], s.faultCode)) {
+    if (!parseInt(f[2], s.speedWord) || !parseInt(f[3], s.word8) || !parseInt(f[4], s.sensor1) ||
+        !parseInt(f[5], s.sensor2) || !parseInt(f[6], s.word14) || !parseInt(f[7], s.faultCode)) {
         why = "a record field is not a number in its range";
         return std::nullopt;
     }
@@ -126,13 +119,13 @@ std::optional<DiagRow> ParseRow(const std::vector<std::string>& f, std::string& 
         std::uint8_t& byte = input.byteOffset == 16 ? s.inputs16 : s.inputs17;
         if (bit == "1") byte = static_cast<std::uint8_t>(byte | (1u << input.bit));
     }
-    if (!ParseInt(f[column], s.speedKmh)) {
+    if (!parseInt(f[column], s.speedKmh)) {
         why = "the speed \"" + f[column] + "\" is not a whole number";
         return std::nullopt;
     }
     const std::string& pedal = f[column + 1];
     s.pedalError = pedal == kPedalErrorText;
-    if (!s.pedalError && !ParseInt(pedal, s.pedalPercent)) {
+    if (!s.pedalError && !parseInt(pedal, s.pedalPercent)) {
         why = "the pedal position \"" + pedal + "\" is neither a whole number nor " + std::string(kPedalErrorText);
         return std::nullopt;
     }
@@ -144,10 +137,10 @@ std::optional<DiagRow> ParseRow(const std::vector<std::string>& f, std::string& 
 DiagSample fDAG_SampleFromRecord()
 {
     DiagSample s;
-    s.speedWord = RecordU16(kSpeedWordOffset);
-    s.word8 = RecordU16(kWord8Offset);
-    s.sensor1 = RecordU16(kSensor1Offset);
-    s.sensor2 = RecordU16(kSensor2Offset);
+    s.speedWord = MSG_RecordWord(kSpeedWordOffset);
+    s.word8 = MSG_RecordWord(kWord8Offset);
+    s.sensor1 = MSG_RecordWord(kSensor1Offset);
+    s.sensor2 = MSG_RecordWord(kSensor2Offset);
     std::memcpy(&s.word14, &APP_COM_PRINT[kWord14Offset], sizeof s.word14);
     // The fault code stays in record order: big-endian.
     s.faultCode = static_cast<std::uint16_t>((APP_COM_PRINT[kFaultOffset] << 8) | APP_COM_PRINT[kFaultOffset + 1]);
@@ -178,32 +171,32 @@ void fDAG_ChartValues(const DiagSample& sample, std::span<double> out)
 std::string fDAG_CsvHeader()
 {
     std::string row;
-    for (const std::string_view name : kLeadingColumns) AppendField(row, name);
-    for (const DiagInput& input : kDiagInputs) AppendField(row, std::string(input.name) + std::string(kInputUnit));
-    for (const std::string_view name : kTrailingColumns) AppendField(row, name);
+    for (const std::string_view name : kLeadingColumns) appendField(row, name);
+    for (const DiagInput& input : kDiagInputs) appendField(row, std::string(input.name) + std::string(kInputUnit));
+    for (const std::string_view name : kTrailingColumns) appendField(row, name);
     return row + '\n';
 }
 
 std::string fDAG_CsvRow(const DiagSample& s, std::string_view localTime, double elapsedSeconds)
 {
     std::string row;
-    AppendField(row, localTime);
+    appendField(row, localTime);
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%.3f", elapsedSeconds);
-    AppendField(row, elapsed);
-    AppendNumber(row, s.speedWord);
-    AppendNumber(row, s.word8);
-    AppendNumber(row, s.sensor1);
-    AppendNumber(row, s.sensor2);
-    AppendNumber(row, s.word14);
-    AppendNumber(row, s.faultCode);
-    AppendField(row, MSG_FaultText(s.faultCode));
-    for (std::size_t i = 0; i < kDiagInputs.size(); ++i) AppendField(row, fDAG_InputOn(s, i) ? "1" : "0");
-    AppendNumber(row, s.speedKmh);
+    appendField(row, elapsed);
+    appendNumber(row, s.speedWord);
+    appendNumber(row, s.word8);
+    appendNumber(row, s.sensor1);
+    appendNumber(row, s.sensor2);
+    appendNumber(row, s.word14);
+    appendNumber(row, s.faultCode);
+    appendField(row, MSG_FaultText(s.faultCode));
+    for (std::size_t i = 0; i < kDiagInputs.size(); ++i) appendField(row, fDAG_InputOn(s, i) ? "1" : "0");
+    appendNumber(row, s.speedKmh);
     if (s.pedalError)
-        AppendField(row, kPedalErrorText);
+        appendField(row, kPedalErrorText);
     else
-        AppendNumber(row, s.pedalPercent);
+        appendNumber(row, s.pedalPercent);
     return row + '\n';
 }
 
@@ -230,10 +223,10 @@ bool fDAG_ReadRecording(std::string_view text, std::vector<DiagRow>& rows, std::
         }
         std::string rowWhy;
         std::optional<DiagRow> row;
-        if (!SplitFields(line, fields))
+        if (!splitFields(line, fields))
             rowWhy = "a quote is left open";
         else
-            row = ParseRow(fields, rowWhy);
+            row = parseRow(fields, rowWhy);
         if (row && !read.empty() && row->elapsedSeconds < read.back().elapsedSeconds) {
             row.reset();
             rowWhy = "its elapsed time runs backwards";

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/KestaService.h"
+#include "app/globals.h"
 #include "panels/funUtility.h"
 #include "protocol/diagRecording.h"
 #include "protocol/mMessage.h"
@@ -41,14 +41,14 @@ constexpr std::array kTuneControls = {DIAG_TUNE_CTRL_1, DIAG_TUNE_CTRL_3, DIAG_T
 
 // The speed factor lives with CAN signal 1 when the speed comes from CAN, otherwise with the
 // pulse parameter.
-int SpeedFactorControl()
+int speedFactorControl()
 {
     int canSpeed = 0;
     GetCtrlVal(apData_pmain, MAIN_CAN1_ENABLE, canSpeed);
     return canSpeed ? MAIN_CAN1_RES : MAIN_PPM_WORD;
 }
 
-void DimTuneControls(int dimmed)
+void dimTuneControls(int dimmed)
 {
     for (int control : kTuneControls) SetCtrlAttribute(apData_pdiag, control, ATTR_DIMMED, dimmed);
 }
@@ -94,7 +94,7 @@ struct ChartFeed {
 };
 ChartFeed gFeed;
 
-void ApplyChartView()
+void applyChartView()
 {
     int span = 0, paused = 0;
     GetCtrlVal(apData_pdiag, DIAG_CHART_SPAN, span);
@@ -108,23 +108,23 @@ void ApplyChartView()
     }
 }
 
-void SetUpChart()
+void setUpChart()
 {
     std::vector<ChartSeriesSpec> series(kValueSeries.begin(), kValueSeries.end());
     for (const DiagInput& input : kDiagInputs) series.push_back({input.name, ChartAxis::OnOff});
     ChartSetup(apData_pdiag, DIAG_CHART, ChartLayout{kTimeTitle, kLeftTitle, kRightTitle, series});
-    ApplyChartView();
+    applyChartView();
     gFeed = {};
 }
 
-void ChartSample(double seconds, const DiagSample& sample)
+void chartSample(double seconds, const DiagSample& sample)
 {
     std::array<double, kDiagChartSeries> values;
     fDAG_ChartValues(sample, values);
     ChartAppend(apData_pdiag, DIAG_CHART, seconds, values);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text)
+bool readWholeFile(const std::string& path, std::string& text)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -153,7 +153,7 @@ Recording gRecording;
 
 // Local date and time: ISO 8601 with milliseconds and the offset from UTC, or a file-name
 // stamp (2026-05-01_14-03-59).
-std::string LocalTime(bool forFileName)
+std::string localTime(bool forFileName)
 {
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
@@ -174,7 +174,7 @@ std::string LocalTime(bool forFileName)
 }
 
 // A file name that starts with the product's name, when there is one.
-std::string ProposedName(std::string_view extension)
+std::string proposedName(std::string_view extension)
 {
     std::string product;
     GetCtrlVal(apData_pmain, MAIN_PRODUCT_NAME, product);
@@ -182,10 +182,10 @@ std::string ProposedName(std::string_view extension)
     for (const char c : product)
         name += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
     if (name.empty()) name = "KestaService";
-    return name + "_" + LocalTime(true) + std::string(extension);
+    return name + "_" + localTime(true) + std::string(extension);
 }
 
-void ShowRecordingStatus(Clock::time_point now)
+void showRecordingStatus(Clock::time_point now)
 {
     const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(now - gRecording.start).count());
     char text[64];
@@ -194,14 +194,14 @@ void ShowRecordingStatus(Clock::time_point now)
     gRecording.lastStatus = now;
 }
 
-void LeaveReview()
+void leaveReview()
 {
-    if (gFeed.reviewing) SetUpChart();
+    if (gFeed.reviewing) setUpChart();
 }
 
-void StartRecording(const std::string& path)
+void startRecording(const std::string& path)
 {
-    LeaveReview();
+    leaveReview();
     std::FILE* file = std::fopen(path.c_str(), "w");
     const std::string header = fDAG_CsvHeader();
     if (!file || std::fwrite(header.data(), 1, header.size(), file) != header.size() || std::fflush(file) != 0) {
@@ -212,15 +212,15 @@ void StartRecording(const std::string& path)
     }
     gRecording = {file, path, 0, static_cast<long>(header.size()), Clock::now(), {}};
     SetCtrlAttribute(apData_pdiag, DIAG_RECORD, ATTR_LABEL_TEXT, kStopLabel);
-    ShowRecordingStatus(gRecording.start);
+    showRecordingStatus(gRecording.start);
     fUTI_ShowMessage("Recording to " + path);
 }
 
 // Rows go out one by one, so a crash loses at most the row being written; a failed write
 // takes the part of the row that did get out back off the file, so every row in it reads.
-void RecordSample(const DiagSample& sample, Clock::time_point now)
+void recordSample(const DiagSample& sample, Clock::time_point now)
 {
-    const std::string row = fDAG_CsvRow(sample, LocalTime(false), Seconds(now - gRecording.start).count());
+    const std::string row = fDAG_CsvRow(sample, localTime(false), Seconds(now - gRecording.start).count());
     if (std::fwrite(row.data(), 1, row.size(), gRecording.file) != row.size() || std::fflush(gRecording.file) != 0) {
         const std::string reason = std::strerror(errno);
         if (ftruncate(fileno(gRecording.file), gRecording.goodBytes) != 0) {
@@ -232,10 +232,10 @@ void RecordSample(const DiagSample& sample, Clock::time_point now)
     }
     gRecording.goodBytes += static_cast<long>(row.size());
     ++gRecording.records;
-    if (now - gRecording.lastStatus >= kStatusInterval) ShowRecordingStatus(now);
+    if (now - gRecording.lastStatus >= kStatusInterval) showRecordingStatus(now);
 }
 
-void DimReadings(int dimmed)
+void dimReadings(int dimmed)
 {
     for (int control : kResetTexts) SetCtrlAttribute(apData_pdiag, control, ATTR_DIMMED, dimmed);
     for (int control : kResetLamps) SetCtrlAttribute(apData_pdiag, control, ATTR_DIMMED, dimmed);
@@ -249,26 +249,26 @@ void fDAG_Init()
     for (int control : kResetTexts) SetCtrlVal(apData_pdiag, control, "N/A");
     for (int control : kResetLamps) SetCtrlVal(apData_pdiag, control, 0);
     SetCtrlVal(apData_pdiag, DIAG_DATA_LED, 0);
-    DimReadings(0);
+    dimReadings(0);
     streamStarted = 0;
 
     std::string factor;
-    GetCtrlVal(apData_pmain, SpeedFactorControl(), factor);
+    GetCtrlVal(apData_pmain, speedFactorControl(), factor);
     SetCtrlVal(apData_pdiag, DIAG_SPEED_FACTOR, factor);
     SetCtrlVal(apData_pdiag, DIAG_SPEED_FACTOR_TUNED, factor);
-    SetUpChart();
+    setUpChart();
     fDAGData_bDebug = 0;
 }
 
 void fDAG_LinkLost()
 {
     SetCtrlVal(apData_pdiag, DIAG_DATA_LED, 0);
-    DimReadings(1);
+    dimReadings(1);
 }
 
 void fDAG_LinkBack()
 {
-    DimReadings(0);
+    dimReadings(0);
     if (streamStarted == 1 && fDAGData_bDebug == 1) MSG_Send_DebugCommand(1);
 }
 
@@ -289,8 +289,8 @@ int onDebug(int, int, int event, void*, int, int)
     if (event != EVENT_COMMIT) return 0;
     MSG_Send_DebugCommand(1);
     streamStarted = 1;
-    DimTuneControls(0);
-    LeaveReview();
+    dimTuneControls(0);
+    leaveReview();
     return 0;
 }
 
@@ -303,7 +303,7 @@ int onCloseDiag(int, int, int event, void*, int, int)
     fDAGData_bDebug = 0;
     streamStarted = 0;
     SetCtrlVal(apData_pdiag, DIAG_DATA_LED, 0);
-    DimTuneControls(1);
+    dimTuneControls(1);
     return 0;
 }
 
@@ -312,7 +312,7 @@ int onTune(int, int, int event, void*, int, int)
     if (event != EVENT_COMMIT) return 0;
     std::string tuned;
     GetCtrlVal(apData_pdiag, DIAG_SPEED_FACTOR_TUNED, tuned);
-    SetCtrlVal(apData_pmain, SpeedFactorControl(), tuned);
+    SetCtrlVal(apData_pmain, speedFactorControl(), tuned);
     return 0;
 }
 
@@ -329,8 +329,8 @@ void fDAG_OnRecord()
         gFeed.zero = now;
     }
     const DiagSample sample = fDAG_SampleFromRecord();
-    ChartSample(Seconds(now - gFeed.zero).count(), sample);
-    if (gRecording.file) RecordSample(sample, now);
+    chartSample(Seconds(now - gFeed.zero).count(), sample);
+    if (gRecording.file) recordSample(sample, now);
 }
 
 void fDAG_StopRecording()
@@ -351,9 +351,9 @@ int onRecord(int, int, int event, void*, int, int)
         return 0;
     }
     std::string path;
-    if (FileSelectPopup("", ProposedName(".csv"), "*.csv", "Record test data", VAL_SAVE_BUTTON, 0, 1, 1, 1, path) != 1)
+    if (FileSelectPopup("", proposedName(".csv"), "*.csv", "Record test data", VAL_SAVE_BUTTON, 0, 1, 1, 1, path) != 1)
         return 0;
-    StartRecording(path);
+    startRecording(path);
     return 0;
 }
 
@@ -374,7 +374,7 @@ int onOpenRecording(int, int, int event, void*, int, int)
     if (FileSelectPopup("", "*.csv", "*.csv", "Open recording", VAL_LOAD_BUTTON, 0, 0, 1, 0, path) != 1) return 0;
     std::string text, why;
     std::vector<DiagRow> rows;
-    if (!ReadWholeFile(path, text)) {
+    if (!readWholeFile(path, text)) {
         MessagePopup(kTitle, "Cannot read " + path + ". The chart is unchanged.");
         return 0;
     }
@@ -382,8 +382,8 @@ int onOpenRecording(int, int, int event, void*, int, int)
         MessagePopup(kTitle, path + " is not a recording of test data: " + why + ". The chart is unchanged.");
         return 0;
     }
-    SetUpChart();
-    for (const DiagRow& row : rows) ChartSample(row.elapsedSeconds, row.sample);
+    setUpChart();
+    for (const DiagRow& row : rows) chartSample(row.elapsedSeconds, row.sample);
     ChartSetReview(apData_pdiag, DIAG_CHART, 1);
     gFeed.reviewing = true;
     fUTI_ShowMessage("Opened recording " + path + ": " + std::to_string(rows.size()) + " records");
@@ -394,7 +394,7 @@ int onSaveChartImage(int, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT) return 0;
     std::string path;
-    if (FileSelectPopup("", ProposedName(".png"), "*.png", "Save chart image", VAL_SAVE_BUTTON, 0, 1, 1, 1, path) != 1)
+    if (FileSelectPopup("", proposedName(".png"), "*.png", "Save chart image", VAL_SAVE_BUTTON, 0, 1, 1, 1, path) != 1)
         return 0;
     if (SaveCtrlImage(apData_pdiag, DIAG_CHART, path) < 0)
         fUTI_ShowMessage("Cannot write the chart image to " + path);
@@ -405,6 +405,6 @@ int onSaveChartImage(int, int, int event, void*, int, int)
 
 int onChartView(int, int, int event, void*, int, int)
 {
-    if (event == EVENT_COMMIT) ApplyChartView();
+    if (event == EVENT_COMMIT) applyChartView();
     return 0;
 }

@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/KestaService.h"
+#include "app/globals.h"
+#include "link/lineFormat.h"
 #include "link/uCRC.h"
 #include "link/uRS232Link.h"
 #include "model/mConfigure.h"
@@ -28,13 +29,19 @@
 
 std::uint8_t APP_INMESSAGE[kFrameBufferSize];
 std::uint8_t APP_COM_PRINT[kTestRecordSize];
+
+std::uint16_t MSG_RecordWord(int offset)
+{
+    std::uint16_t v;
+    std::memcpy(&v, &APP_COM_PRINT[offset], sizeof v);
+    return v;
+}
+
 MsgRecord MSGData;
 int apData_bCheckPort;
 
 namespace {
 
-constexpr std::uint8_t kLineFeed = 0x0A;
-constexpr std::uint8_t kEscape = 0x13;
 // The longest line taken: the longest answer has 89 data bytes, and a test record may carry
 // more than the 29 the tool reads. A longer line is discarded whole.
 constexpr int kMaxFrameBytes = 90;
@@ -75,7 +82,7 @@ struct ImageLayout {
 constexpr ImageLayout kNewLayout{0x63, 0x62, 0x05, kImageNewSize, CFG_GetData, CFG_SetData};
 constexpr ImageLayout kOldLayout{0x52, 0x51, 0x02, kImageOldSize, CFG_GetOldData, CFG_SetOldData};
 
-const ImageLayout& CurrentLayout() { return MSGData.swVersion >= kFirstNewLayoutVersion ? kNewLayout : kOldLayout; }
+const ImageLayout& currentLayout() { return MSGData.swVersion >= kFirstNewLayoutVersion ? kNewLayout : kOldLayout; }
 
 // Test-data record: the multi-byte numbers that are held in host order.
 constexpr std::size_t kTestU32Offset = 1;
@@ -109,14 +116,14 @@ void MSG_ShowText(std::string_view text) { fUTI_ShowMessage(text); }
 std::vector<std::uint8_t> controllerImage;
 std::vector<std::uint8_t> imageBeingWritten;
 
-void AwaitAnswer(std::uint8_t code)
+void awaitAnswer(std::uint8_t code)
 {
     if (!RS232Data.isOpen) return;
     answerDue = std::chrono::steady_clock::now() + kAnswerWait;
     awaitedAnswer = code;
 }
 
-void ReportMissingAnswer()
+void reportMissingAnswer()
 {
     if (!answerDue || std::chrono::steady_clock::now() < *answerDue) return;
     answerDue.reset();
@@ -129,7 +136,7 @@ void MSG_SendFrame(const std::uint8_t* buffer, int length)
     RS232_SendBlock(buffer, static_cast<std::uint8_t>(length), &sent);
 }
 
-void SendShortCommand(std::uint8_t code, std::uint8_t body)
+void sendShortCommand(std::uint8_t code, std::uint8_t body)
 {
     APP_INMESSAGE[0] = code;
     APP_INMESSAGE[1] = body;
@@ -162,7 +169,7 @@ PendingWrite pendingWrite;
 
 // Names every field the acknowledged write changed on the controller, whoever changed it:
 // the operator, or a rule that corrects a value (no fixed limit with the limiter off).
-void ShowWrittenChanges()
+void showWrittenChanges()
 {
     const std::vector<FieldChange> changes =
         fUTI_CompareImages(pendingWrite.before.data(), pendingWrite.after.data(), pendingWrite.size);
@@ -175,7 +182,7 @@ void MSG_OnAck(std::uint8_t*)
     MSG_ShowText("ACK");
     if (pendingWrite.sent) {
         pendingWrite.sent = false;
-        ShowWrittenChanges();
+        showWrittenChanges();
         // The controller now holds what the panel stores to.
         fGRD_MarkClean();
     }
@@ -186,7 +193,7 @@ void MSG_OnAck(std::uint8_t*)
 
 void MSG_OnDebug(std::uint8_t*) { MSG_ShowText("Debug"); }
 
-void ShowReceivedConfiguration(const std::uint8_t* image, std::uint8_t size)
+void showReceivedConfiguration(const std::uint8_t* image, std::uint8_t size)
 {
     controllerImage.assign(image, image + size);
     fUTI_SetObj2Table();
@@ -198,7 +205,7 @@ void ShowReceivedConfiguration(const std::uint8_t* image, std::uint8_t size)
 
 void MSG_OnConfiguration(std::uint8_t* frame)
 {
-    const ImageLayout& layout = CurrentLayout();
+    const ImageLayout& layout = currentLayout();
     std::uint8_t* image = frame + 1;
     if (ImageCrc(image, layout.imageSize) != ReadBigEndian16(image + layout.imageSize)) {
         MSG_ShowText("CRC error");
@@ -223,7 +230,7 @@ void MSG_OnConfiguration(std::uint8_t* frame)
         MSG_ShowText("Open COM");
         bComConnected = 1;
         fCOM_ShowConnected(1);
-        ShowReceivedConfiguration(image, layout.imageSize);
+        showReceivedConfiguration(image, layout.imageSize);
         apData_bCheckPort = 0;
         return;
     }
@@ -231,7 +238,7 @@ void MSG_OnConfiguration(std::uint8_t* frame)
     fPRO_GetProgramming(&programming);
     if (programming == 0) {
         MSG_ShowText("Get configure OK");
-        ShowReceivedConfiguration(image, layout.imageSize);
+        showReceivedConfiguration(image, layout.imageSize);
         return;
     }
     // Read, modify, write: settings that no control shows keep the controller's values.
@@ -245,7 +252,7 @@ void MSG_OnConfiguration(std::uint8_t* frame)
 
 void MSG_OnCrc(std::uint8_t* frame)
 {
-    const ImageLayout& layout = CurrentLayout();
+    const ImageLayout& layout = currentLayout();
     std::uint8_t image[kImageAreaSize];
     layout.encode(image);
     MSG_ShowText(ImageCrc(image, layout.imageSize) == ReadBigEndian16(frame + 1) ? "Verify OK" : "Different CRC");
@@ -285,7 +292,7 @@ void MSG_OnSwVersion(std::uint8_t* frame)
     apData_bCheckPort = 1;
 }
 
-const MsgCallbackEntry* FindEntry(std::uint8_t code)
+const MsgCallbackEntry* findEntry(std::uint8_t code)
 {
     for (const MsgCallbackEntry& entry : APP_CALLBACKS) {
         if (entry.handler == nullptr) break;
@@ -294,12 +301,12 @@ const MsgCallbackEntry* FindEntry(std::uint8_t code)
     return nullptr;
 }
 
-bool HasKnownForm(const MsgCallbackEntry& entry, int length)
+bool hasKnownForm(const MsgCallbackEntry& entry, int length)
 {
     switch (entry.rule) {
     case MsgLengthRule::Exact: return length == entry.length;
     case MsgLengthRule::AtLeast: return length >= entry.length;
-    case MsgLengthRule::Configuration: return length == 1 + CurrentLayout().imageSize + kCrcSize;
+    case MsgLengthRule::Configuration: return length == 1 + currentLayout().imageSize + kCrcSize;
     }
     return false;
 }
@@ -307,7 +314,7 @@ bool HasKnownForm(const MsgCallbackEntry& entry, int length)
 // Takes the next complete line out of the ring and unescapes as much of it as fits into
 // APP_INMESSAGE. Returns its data bytes (more than kMaxFrameBytes when it did not fit all),
 // or -1 when the ring held no line end after all.
-int TakeLine()
+int takeLine()
 {
     int length = 0;
     std::uint8_t ch = 0;
@@ -344,32 +351,32 @@ MsgFrameCounts MSG_FrameCounts() { return frameCounts; }
 
 void MSG_Send_get_SW_version()
 {
-    SendShortCommand(kShortCommand, kBodyVersion);
-    AwaitAnswer(kAnswerVersion);
+    sendShortCommand(kShortCommand, kBodyVersion);
+    awaitAnswer(kAnswerVersion);
 }
 
 void MSG_Send_Get_Configuration()
 {
-    SendShortCommand(CurrentLayout().getConfigurationCode, kBodyGetConfiguration);
-    AwaitAnswer(kAnswerConfiguration);
+    sendShortCommand(currentLayout().getConfigurationCode, kBodyGetConfiguration);
+    awaitAnswer(kAnswerConfiguration);
 }
 
 void MSG_Send_Get_CRC()
 {
-    SendShortCommand(kShortCommand, CurrentLayout().getCrcBody);
-    AwaitAnswer(kAnswerCrc);
+    sendShortCommand(kShortCommand, currentLayout().getCrcBody);
+    awaitAnswer(kAnswerCrc);
 }
 
 // The controller acknowledges switching the stream on, but not switching it off.
 void MSG_Send_DebugCommand(std::uint8_t on)
 {
-    SendShortCommand(kShortCommand, on == 1 ? kBodyDebugOn : kBodyDebugOff);
-    if (on == 1) AwaitAnswer(kAnswerDebug);
+    sendShortCommand(kShortCommand, on == 1 ? kBodyDebugOn : kBodyDebugOff);
+    if (on == 1) awaitAnswer(kAnswerDebug);
 }
 
 void MSG_Send_Configuration()
 {
-    const ImageLayout& layout = CurrentLayout();
+    const ImageLayout& layout = currentLayout();
     const int size = layout.imageSize;
     // The controller takes the image unescaped: a 0x0A inside it is sent as is.
     layout.encode(APP_INMESSAGE + 1);
@@ -380,7 +387,7 @@ void MSG_Send_Configuration()
     APP_INMESSAGE[size + 3] = kLineFeed;
     imageBeingWritten.assign(APP_INMESSAGE + 1, APP_INMESSAGE + 1 + size);
     MSG_SendFrame(APP_INMESSAGE, size + 4);
-    AwaitAnswer(kAnswerAck);
+    awaitAnswer(kAnswerAck);
 }
 
 void MSG_Handler()
@@ -389,18 +396,18 @@ void MSG_Handler()
     if (msgBusy == 1) return;
     msgBusy = 1;
     while (RS232Data.lineCount > 0) {
-        frameLength = TakeLine();
+        frameLength = takeLine();
         if (frameLength < 0) break;
         if (frameLength == 0 || frameLength > kMaxFrameBytes) {
             ++frameCounts.refused;
             continue;
         }
-        const MsgCallbackEntry* entry = FindEntry(APP_INMESSAGE[0]);
+        const MsgCallbackEntry* entry = findEntry(APP_INMESSAGE[0]);
         if (entry == nullptr) {
             ++frameCounts.unknown;
             continue;
         }
-        if (!HasKnownForm(*entry, frameLength)) {
+        if (!hasKnownForm(*entry, frameLength)) {
             ++frameCounts.refused;
             continue;
         }
@@ -409,7 +416,7 @@ void MSG_Handler()
         if (entry->code == awaitedAnswer) answerDue.reset();
         entry->handler(APP_INMESSAGE);
     }
-    ReportMissingAnswer();
+    reportMissingAnswer();
     // Frames that arrived before the port failed have been handled; now end the connection.
     fCOM_PortLost();
     msgBusy = 0;
@@ -426,19 +433,19 @@ constexpr std::int32_t kPedalMaxDisagreement = 160;  // in 1/1024 of travel
 // The pedal arithmetic is 32-bit two's complement; operator-typed calibration points can push
 // it past the int range, so every step wraps the way the 32-bit machine does instead of
 // overflowing into undefined behaviour.
-std::int32_t Wrap32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
-std::int32_t Div32(std::int32_t a, std::int32_t b) { return Wrap32(static_cast<std::int64_t>(a) / b); }
+std::int32_t wrap32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+std::int32_t Div32(std::int32_t a, std::int32_t b) { return wrap32(static_cast<std::int64_t>(a) / b); }
 
 std::int32_t FloorDiv(std::int32_t a, std::int32_t b)
 {
     std::int64_t q = static_cast<std::int64_t>(a) / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return Wrap32(q);
+    return wrap32(q);
 }
 
 // A float result as a whole number, cut toward zero; NaN (0/0) counts as 0 and anything past
 // the int range is held at its edge.
-int TruncToInt(float v)
+int truncToInt(float v)
 {
     if (std::isnan(v)) return 0;
     if (v >= 2147483647.0f) return std::numeric_limits<int>::max();
@@ -446,25 +453,18 @@ int TruncToInt(float v)
     return static_cast<int>(v);
 }
 
-int TextAsInt(int panel, int control)
+int textAsInt(int panel, int control)
 {
     char text[12];
     if (GetCtrlVal(panel, control, text) < 0) return 0;
     return std::atoi(text);
 }
 
-void SetIntText(int panel, int control, long value)
+void setIntText(int panel, int control, long value)
 {
     char text[24];
     std::snprintf(text, sizeof text, "%ld", value);
     SetCtrlVal(panel, control, text);
-}
-
-std::uint16_t RecordU16(int offset)
-{
-    std::uint16_t v;
-    std::memcpy(&v, &APP_COM_PRINT[offset], sizeof v);
-    return v;
 }
 
 struct InputLamp {
@@ -482,22 +482,22 @@ constexpr std::array<InputLamp, 13> kInputLamps = {{
 // Pedal position in percent, or nothing when the calibration or the two sensors disagree.
 std::optional<std::int32_t> PedalPercent(std::int32_t sensor1, std::int32_t sensor2)
 {
-    const std::int32_t p10 = TextAsInt(apData_pmain, MAIN_PEDAL_P10);
-    const std::int32_t p11 = TextAsInt(apData_pmain, MAIN_PEDAL_P11);
+    const std::int32_t p10 = textAsInt(apData_pmain, MAIN_PEDAL_P10);
+    const std::int32_t p11 = textAsInt(apData_pmain, MAIN_PEDAL_P11);
     if (p11 == p10) return std::nullopt;
-    const std::int32_t pos1 = Div32(Wrap32(static_cast<std::int64_t>(Wrap32(std::int64_t{sensor1} - p10)) * kPedalTravel),
-                                    Wrap32(std::int64_t{p11} - p10));
-    const std::int32_t p20 = TextAsInt(apData_pmain, MAIN_PEDAL_P20);
-    const std::int32_t p21 = TextAsInt(apData_pmain, MAIN_PEDAL_P21);
-    std::int32_t pos2 = Wrap32(std::int64_t{sensor2} - p20);
-    const std::int32_t span2 = Wrap32(std::int64_t{p21} - p20);
-    if (span2 > 0) pos2 = Div32(Wrap32(std::int64_t{pos2} * kPedalTravel), span2);
+    const std::int32_t pos1 = Div32(wrap32(static_cast<std::int64_t>(wrap32(std::int64_t{sensor1} - p10)) * kPedalTravel),
+                                    wrap32(std::int64_t{p11} - p10));
+    const std::int32_t p20 = textAsInt(apData_pmain, MAIN_PEDAL_P20);
+    const std::int32_t p21 = textAsInt(apData_pmain, MAIN_PEDAL_P21);
+    std::int32_t pos2 = wrap32(std::int64_t{sensor2} - p20);
+    const std::int32_t span2 = wrap32(std::int64_t{p21} - p20);
+    if (span2 > 0) pos2 = Div32(wrap32(std::int64_t{pos2} * kPedalTravel), span2);
     if (std::llabs(std::int64_t{pos1} - pos2) >= kPedalMaxDisagreement) return std::nullopt;
-    const std::int32_t percent = FloorDiv(Wrap32(std::int64_t{pos1} * 100), kPedalTravel);
+    const std::int32_t percent = FloorDiv(wrap32(std::int64_t{pos1} * 100), kPedalTravel);
     return percent < 0 ? 0 : percent;
 }
 
-void ShowPedal(const MsgReading& reading)
+void showPedal(const MsgReading& reading)
 {
     if (reading.pedalError) {
         SetCtrlAttribute(apData_pdiag, DIAG_PEDAL, ATTR_TEXT_COLOR, VAL_RED);
@@ -505,7 +505,7 @@ void ShowPedal(const MsgReading& reading)
         return;
     }
     SetCtrlAttribute(apData_pdiag, DIAG_PEDAL, ATTR_TEXT_COLOR, VAL_BLACK);
-    SetIntText(apData_pdiag, DIAG_PEDAL, reading.pedalPercent);
+    setIntText(apData_pdiag, DIAG_PEDAL, reading.pedalPercent);
 }
 
 }  // namespace
@@ -529,13 +529,13 @@ std::string_view MSG_FaultText(unsigned code)
 MsgReading MSG_Reading()
 {
     MsgReading reading;
-    const int tuned = TextAsInt(apData_pdiag, DIAG_SPEED_FACTOR_TUNED);
-    const int opening = TextAsInt(apData_pdiag, DIAG_SPEED_FACTOR);
-    const std::uint16_t speedWord = RecordU16(6);
+    const int tuned = textAsInt(apData_pdiag, DIAG_SPEED_FACTOR_TUNED);
+    const int opening = textAsInt(apData_pdiag, DIAG_SPEED_FACTOR);
+    const std::uint16_t speedWord = MSG_RecordWord(6);
     if (tuned != 0)
         reading.speedKmh =
-            TruncToInt(static_cast<float>(static_cast<double>(speedWord) * opening / tuned / kUnitsPerKmh));
-    const std::optional<std::int32_t> percent = PedalPercent(RecordU16(10), RecordU16(12));
+            truncToInt(static_cast<float>(static_cast<double>(speedWord) * opening / tuned / kUnitsPerKmh));
+    const std::optional<std::int32_t> percent = PedalPercent(MSG_RecordWord(10), MSG_RecordWord(12));
     reading.pedalError = !percent;
     reading.pedalPercent = percent.value_or(0);
     return reading;
@@ -546,22 +546,22 @@ void MSG_Check()
     if (fDAGData_bDebug == 0) return;
 
     const MsgReading reading = MSG_Reading();
-    SetIntText(apData_pdiag, DIAG_SPEED, reading.speedKmh);
+    setIntText(apData_pdiag, DIAG_SPEED, reading.speedKmh);
 
-    const std::uint16_t sensor1 = RecordU16(10);
-    const std::uint16_t sensor2 = RecordU16(12);
+    const std::uint16_t sensor1 = MSG_RecordWord(10);
+    const std::uint16_t sensor2 = MSG_RecordWord(12);
     std::int16_t word14;
     std::memcpy(&word14, &APP_COM_PRINT[14], sizeof word14);
-    SetIntText(apData_pdiag, DIAG_PEDAL1_RAW, sensor1);
-    SetIntText(apData_pdiag, DIAG_PEDAL2_RAW, sensor2);
-    SetIntText(apData_pdiag, DIAG_SWORD14, word14);
-    SetIntText(apData_pdiag, DIAG_WORD8, RecordU16(8));
+    setIntText(apData_pdiag, DIAG_PEDAL1_RAW, sensor1);
+    setIntText(apData_pdiag, DIAG_PEDAL2_RAW, sensor2);
+    setIntText(apData_pdiag, DIAG_SWORD14, word14);
+    setIntText(apData_pdiag, DIAG_WORD8, MSG_RecordWord(8));
 
-    ShowPedal(reading);
+    showPedal(reading);
 
     if (gUserType == 2) {
-        SetIntText(apData_pdiag, DIAG_PEDAL1_RAW_X, sensor1);
-        SetIntText(apData_pdiag, DIAG_PEDAL2_RAW_X, sensor2);
+        setIntText(apData_pdiag, DIAG_PEDAL1_RAW_X, sensor1);
+        setIntText(apData_pdiag, DIAG_PEDAL2_RAW_X, sensor2);
     }
 
     const unsigned fault = (unsigned{APP_COM_PRINT[19]} << 8) | APP_COM_PRINT[20];
@@ -579,39 +579,39 @@ enum class Step { Plus, Minus };
 
 // One press moves the displayed speed x*B/(A*227.5) by about one step: by B/A when the speed
 // comes from CAN signal 1, by 1 km/h when it comes from pulses.
-void StepTunedFactor(Step step)
+void stepTunedFactor(Step step)
 {
     int canSpeed = 0;
     GetCtrlVal(apData_pmain, MAIN_CAN1_ENABLE, canSpeed);
-    const double opening = TextAsInt(apData_pdiag, DIAG_SPEED_FACTOR);
-    const double tuned = TextAsInt(apData_pdiag, DIAG_SPEED_FACTOR_TUNED);
-    const double x = RecordU16(6);
+    const double opening = textAsInt(apData_pdiag, DIAG_SPEED_FACTOR);
+    const double tuned = textAsInt(apData_pdiag, DIAG_SPEED_FACTOR_TUNED);
+    const double x = MSG_RecordWord(6);
 
     int next;
     if (canSpeed) {
         const double t = static_cast<float>(x * tuned / 4 / kUnitsPerKmh);
         const double quotient = step == Step::Plus ? 4 * t * tuned / (4 * t + tuned)
                                                    : 4 * t * tuned / (4 * t - tuned);
-        next = TruncToInt(static_cast<float>(quotient));
+        next = truncToInt(static_cast<float>(quotient));
     } else {
-        const int d = TruncToInt(
+        const int d = truncToInt(
             static_cast<float>(kUnitsPerKmh * tuned * tuned / (x * opening + kUnitsPerKmh * tuned)));
         const std::int64_t a = static_cast<std::int64_t>(tuned);
-        next = Wrap32(step == Step::Plus ? a - d : a + d);
+        next = wrap32(step == Step::Plus ? a - d : a + d);
     }
-    SetIntText(apData_pdiag, DIAG_SPEED_FACTOR_TUNED, next);
+    setIntText(apData_pdiag, DIAG_SPEED_FACTOR_TUNED, next);
 }
 
 }  // namespace
 
 int onPlus(int, int, int event, void*, int, int)
 {
-    if (event == EVENT_COMMIT) StepTunedFactor(Step::Plus);
+    if (event == EVENT_COMMIT) stepTunedFactor(Step::Plus);
     return 0;
 }
 
 int onMinus(int, int, int event, void*, int, int)
 {
-    if (event == EVENT_COMMIT) StepTunedFactor(Step::Minus);
+    if (event == EVENT_COMMIT) stepTunedFactor(Step::Minus);
     return 0;
 }

@@ -14,6 +14,8 @@ extern std::uint8_t APP_INMESSAGE[kFrameBufferSize];
 // Latest test-data record (offsets 0..28); the multi-byte numbers at offsets 1, 6, 8, 10,
 // 12 and 14 are held in host order, everything else as received.
 extern std::uint8_t APP_COM_PRINT[kTestRecordSize];
+// The 16-bit number at offset (1, 6, 8, 10, 12 or 14) of the latest test record.
+std::uint16_t MSG_RecordWord(int offset);
 
 struct MsgRecord {
     std::uint8_t productCode;     // product letter from the version response

@@ -127,7 +127,8 @@ void RememberFiles(const std::vector<std::string>& paths)
     std::map<std::string, int> perKind;
     QStringList kept;
     for (const std::filesystem::path& p : list)
-        if (++perKind[p.extension().string()] <= kRecentFilesPerKind) kept.push_back(QString::fromStdString(p.string()));
+        if (++perKind[p.extension().string()] <= kRecentFilesPerKind)
+            kept.push_back(QString::fromStdString(p.string()));
     Settings().setValue(kRecentKey, kept);
 }
 
@@ -143,8 +144,7 @@ std::vector<std::string> FileDialogAsk(std::string_view defaultDirectory, std::s
     QFileDialog dialog(nullptr, QS(title), start);
     dialog.setNameFilters(filters);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile
-                            : (multi ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
+    dialog.setFileMode(save ? QFileDialog::AnyFile : (multi ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
     const std::vector<std::string> recent = RecentFiles(typeList);
     QStringList folders;
     QList<QUrl> sidebar = dialog.sidebarUrls();
@@ -159,11 +159,12 @@ std::vector<std::string> FileDialogAsk(std::string_view defaultDirectory, std::s
     const QString pattern = QS(defaultPattern);
     const bool wildcard = pattern.startsWith(QStringLiteral("*."));
     if (save && restrictExtension && wildcard) dialog.setDefaultSuffix(pattern.mid(2));
-    if (!pattern.isEmpty() && !wildcard) dialog.selectFile(pattern);
-    else if (!save && !recent.empty() && folders.front() == start) dialog.selectFile(QS(recent.front()));
+    if (!pattern.isEmpty() && !wildcard)
+        dialog.selectFile(pattern);
+    else if (!save && !recent.empty() && folders.front() == start)
+        dialog.selectFile(QS(recent.front()));
     if (dialog.exec() != QDialog::Accepted) return {};
     std::vector<std::string> paths;
     for (const QString& f : dialog.selectedFiles()) paths.push_back(f.toStdString());
     return paths;
 }
-

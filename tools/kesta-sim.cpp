@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "link/uCRC.h"
+#include "link/lineFormat.h"
 #include "model/mConfigure.h"
 #include "model/records.h"
 
@@ -42,9 +43,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
-
-constexpr std::uint8_t kLineFeed = 0x0A;
-constexpr std::uint8_t kEscape = 0x13;
 
 // Requests: the tool never escapes them; each is known by its code and fixed length.
 constexpr std::uint8_t kShortCommand = 0x05;
@@ -150,9 +148,9 @@ volatile std::sig_atomic_t quitRequested = 0;
 volatile std::sig_atomic_t changeRequested = 0;
 volatile std::sig_atomic_t corruptRequested = 0;
 
-void OnQuit(int) { quitRequested = 1; }
-void OnChange(int) { changeRequested = 1; }
-void OnCorrupt(int) { corruptRequested = 1; }
+void onQuit(int) { quitRequested = 1; }
+void onChange(int) { changeRequested = 1; }
+void onCorrupt(int) { corruptRequested = 1; }
 
 constexpr const char* kSimVersion = KESTA_VERSION;  // the project version of the build
 
@@ -213,12 +211,12 @@ constexpr const char* kHelp =
 constexpr std::string_view kValueOptions[] = {"--link", "--version", "--config", "--rate",
                                               "--log", "--sent-log", "--fault", "--flood"};
 
-void Usage()
+void printUsageHint()
 {
     std::fprintf(stderr, "%sTry 'kesta-sim --help' for more information.\n", kUsage);
 }
 
-std::optional<Options> ParseOptions(int argc, char** argv)
+std::optional<Options> parseOptions(int argc, char** argv)
 {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -277,7 +275,7 @@ std::optional<Options> ParseOptions(int argc, char** argv)
                                     std::end(kValueOptions);
             std::fprintf(stderr, "kesta-sim: %s '%s'\n", takesValue ? "a value is missing after" : "unknown option",
                          argv[i]);
-            Usage();
+            printUsageHint();
             return std::nullopt;
         }
     }
@@ -291,7 +289,7 @@ std::optional<Options> ParseOptions(int argc, char** argv)
 // A plausible controller: cruise 50, 80 and 100 km/h, limit 90 km/h, one CAN speed signal.
 // The pedal points hold the bytes 0x0A and 0x13 on purpose, so that every configuration
 // answer needs escaping; they stay on the 0..1023 scale of the pedal sensors.
-void BuiltInImage(std::uint8_t* image)
+void builtInImage(std::uint8_t* image)
 {
     const auto kmh = [](int v) { return static_cast<std::uint16_t>(v * kSpeedUnitsPerKmh); };
     objPedal = PedalRecord{};
@@ -326,7 +324,7 @@ void BuiltInImage(std::uint8_t* image)
     CFG_GetData(image);
 }
 
-bool LoadSettingsImage(const std::string& path, std::uint8_t* image)
+bool loadSettingsImage(const std::string& path, std::uint8_t* image)
 {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
@@ -342,38 +340,23 @@ bool LoadSettingsImage(const std::string& path, std::uint8_t* image)
     return static_cast<bool>(in.read(reinterpret_cast<char*>(image), kImageNewSize));
 }
 
-std::uint16_t CrcOf(const std::uint8_t* data, std::size_t size)
+std::uint16_t crcOf(const std::uint8_t* data, std::size_t size)
 {
     CRC_Init();
     return CRC_Handler(data, static_cast<std::uint8_t>(size));
 }
 
-// The controller escapes 0x0A and 0x13 inside a response as 0x13 followed by the byte + 1.
-Bytes EscapeBytes(const std::uint8_t* begin, const std::uint8_t* end)
+// The frame's bytes from begin to end as the controller escapes them, without the line feed.
+Bytes escapeBytes(const std::uint8_t* begin, const std::uint8_t* end)
 {
     Bytes wire;
-    for (const std::uint8_t* b = begin; b != end; ++b) {
-        if (*b == kLineFeed || *b == kEscape) {
-            wire.push_back(kEscape);
-            wire.push_back(static_cast<std::uint8_t>(*b + 1));
-        } else {
-            wire.push_back(*b);
-        }
-    }
-    return wire;
-}
-
-// A response as it goes onto the line: escaped, then the line feed.
-Bytes Escape(const Bytes& frame)
-{
-    Bytes wire = EscapeBytes(frame.data(), frame.data() + frame.size());
-    wire.push_back(kLineFeed);
+    appendEscaped(wire, begin, end);
     return wire;
 }
 
 // Random bytes with no line feed among them, and no escape at the end to take the line feed
 // that follows them.
-Bytes JunkBytes(std::mt19937& random, std::size_t size)
+Bytes junkBytes(std::mt19937& random, std::size_t size)
 {
     Bytes junk(size);
     for (std::uint8_t& b : junk) {
@@ -384,7 +367,7 @@ Bytes JunkBytes(std::mt19937& random, std::size_t size)
     return junk;
 }
 
-std::string Hex(const std::uint8_t* data, std::size_t size)
+std::string hex(const std::uint8_t* data, std::size_t size)
 {
     std::string line;
     char pair[4];
@@ -413,7 +396,7 @@ struct Port {
     mutable Outbox outbox;         // --usb only
 };
 
-bool OpenPort(Port& port)
+bool openPort(Port& port)
 {
     port.master = posix_openpt(O_RDWR | O_NOCTTY);
     if (port.master < 0 || grantpt(port.master) != 0 || unlockpt(port.master) != 0) return false;
@@ -431,10 +414,10 @@ bool OpenPort(Port& port)
 }
 
 // When the line has sent everything queued (now, when it is idle).
-Clock::time_point LineFree(const Port& port) { return std::max(port.outbox.lineFree, Clock::now()); }
+Clock::time_point whenLineFree(const Port& port) { return std::max(port.outbox.lineFree, Clock::now()); }
 
 // Hands over every queued byte whose time has come, in one packet, once a packet is due.
-void DeliverPacket(const Port& port)
+void deliverPacket(const Port& port)
 {
     Outbox& box = port.outbox;
     const auto now = Clock::now();
@@ -450,23 +433,23 @@ void DeliverPacket(const Port& port)
 }
 
 // The controller falls silent for gap before its next byte.
-void Pause(const Port& port, const Options& o, Clock::duration gap)
+void pauseFor(const Port& port, const Options& o, Clock::duration gap)
 {
     if (o.usb)
-        port.outbox.lineFree = LineFree(port) + gap;
+        port.outbox.lineFree = whenLineFree(port) + gap;
     else
         std::this_thread::sleep_for(gap);
 }
 
-void WriteWire(const Port& port, const Options& o, const Bytes& wire)
+void writeWire(const Port& port, const Options& o, const Bytes& wire)
 {
     if (o.fault == Fault::Silent) return;
     if (port.sentLog) {
-        std::fprintf(port.sentLog, "%s\n", Hex(wire.data(), wire.size()).c_str());
+        std::fprintf(port.sentLog, "%s\n", hex(wire.data(), wire.size()).c_str());
         std::fflush(port.sentLog);
     }
     if (o.usb) {
-        auto due = LineFree(port);
+        auto due = whenLineFree(port);
         for (std::uint8_t b : wire) port.outbox.bytes.emplace_back(b, due += kByteWireTime);
         port.outbox.lineFree = due;
         return;
@@ -492,25 +475,25 @@ void WriteWire(const Port& port, const Options& o, const Bytes& wire)
     }
 }
 
-void Respond(const Port& port, const Options& o, const Bytes& frame)
+void respond(const Port& port, const Options& o, const Bytes& frame)
 {
-    if (o.fault == Fault::Garbage) WriteWire(port, o, kGarbageLine);
+    if (o.fault == Fault::Garbage) writeWire(port, o, kGarbageLine);
     if (o.fault != Fault::Junk) {
-        WriteWire(port, o, Escape(frame));
+        writeWire(port, o, escapeFrame(frame));
         return;
     }
     // The line feed ends the junk line of the answer before, so that this answer starts a line.
     static std::mt19937 random(kJunkSeed);
     Bytes wire{kLineFeed};
-    const Bytes escaped = Escape(frame);
-    const Bytes junk = JunkBytes(random, kJunkBurstSize);
+    const Bytes escaped = escapeFrame(frame);
+    const Bytes junk = junkBytes(random, kJunkBurstSize);
     wire.insert(wire.end(), escaped.begin(), escaped.end());
     wire.insert(wire.end(), junk.begin(), junk.end());
-    WriteWire(port, o, wire);
+    writeWire(port, o, wire);
 }
 
 // Writes everything, waiting for the tool to take it, however long the line would need.
-void WriteAll(const Port& port, const Bytes& bytes)
+void writeAll(const Port& port, const Bytes& bytes)
 {
     std::size_t sent = 0;
     while (sent < bytes.size() && !quitRequested) {
@@ -529,80 +512,80 @@ void WriteAll(const Port& port, const Bytes& bytes)
 }
 
 // Random bytes, then a line feed, so that the next answer starts a line of its own.
-void Flood(const Port& port, const Options& o)
+void sendFlood(const Port& port, const Options& o)
 {
     // What is queued for the line goes first, as the line would carry it.
     Bytes queued;
     for (const auto& [b, due] : port.outbox.bytes) queued.push_back(b);
     port.outbox.bytes.clear();
-    WriteAll(port, queued);
+    writeAll(port, queued);
     std::mt19937 random(kFloodSeed);
-    Bytes flood = JunkBytes(random, static_cast<std::size_t>(o.flood));
+    Bytes flood = junkBytes(random, static_cast<std::size_t>(o.flood));
     // Line feeds where they fall: the flood is random, lines and all.
     std::mt19937 lineEnds(kFloodSeed + 1);
     for (std::uint8_t& b : flood)
         if (lineEnds() % 256 == 0) b = kLineFeed;
     if (flood.back() == kEscape) flood.back() = 0x14;
     flood.push_back(kLineFeed);
-    WriteAll(port, flood);
+    writeAll(port, flood);
     std::fprintf(stderr, "kesta-sim: flood of %ld bytes sent\n", o.flood);
 }
 
-void PutBigEndian16(Bytes& out, std::uint16_t v)
+void putBigEndian16(Bytes& out, std::uint16_t v)
 {
     out.push_back(static_cast<std::uint8_t>(v >> 8));
     out.push_back(static_cast<std::uint8_t>(v & 0xFF));
 }
 
-void SendConfiguration(const Port& port, const Options& o, Controller& c, std::size_t imageSize)
+void sendConfiguration(const Port& port, const Options& o, Controller& c, std::size_t imageSize)
 {
     Bytes frame{kConfiguration};
     frame.insert(frame.end(), c.image.begin(), c.image.begin() + static_cast<std::ptrdiff_t>(imageSize));
-    std::uint16_t crc = CrcOf(c.image.data(), imageSize);
+    std::uint16_t crc = crcOf(c.image.data(), imageSize);
     // As with SIGUSR1, a signal sent before the request was written is seen by now.
     if ((o.fault == Fault::CorruptCrcOnce && !c.crcCorrupted) || corruptRequested) {
         crc ^= 0x0001;
         c.crcCorrupted = true;
         corruptRequested = 0;
     }
-    PutBigEndian16(frame, crc);
-    Respond(port, o, frame);
+    putBigEndian16(frame, crc);
+    respond(port, o, frame);
     if (o.flood > 0 && !c.flooded) {
         c.flooded = true;
-        Flood(port, o);
+        sendFlood(port, o);
     }
 }
 
-void StoreConfiguration(const Port& port, const Options& o, Controller& c, const Bytes& request)
+void storeConfiguration(const Port& port, const Options& o, Controller& c, const Bytes& request)
 {
     const std::size_t imageSize = request.size() - 4;
     const std::uint8_t* image = request.data() + 1;
     const auto received = static_cast<std::uint16_t>((image[imageSize] << 8) | image[imageSize + 1]);
-    if (CrcOf(image, imageSize) != received) {
+    if (crcOf(image, imageSize) != received) {
         std::fprintf(stderr, "kesta-sim: configuration with a wrong CRC refused\n");
         return;
     }
     // An old-layout write leaves the last six bytes of the new image as they were.
     std::copy(image, image + imageSize, c.image.begin());
-    Respond(port, o, {kAck, 0x00});
+    respond(port, o, {kAck, 0x00});
 }
 
-void SendCrc(const Port& port, const Options& o, const Controller& c, std::size_t imageSize)
+void sendCrc(const Port& port, const Options& o, const Controller& c, std::size_t imageSize)
 {
     Bytes frame{kCrc};
-    PutBigEndian16(frame, CrcOf(c.image.data(), imageSize));
-    Respond(port, o, frame);
+    putBigEndian16(frame, crcOf(c.image.data(), imageSize));
+    respond(port, o, frame);
 }
 
-void SendVersion(const Port& port, const Options& o)
+void sendVersion(const Port& port, const Options& o)
 {
     Bytes frame{kVersion};
     frame.insert(frame.end(), o.version.begin(), o.version.end());
-    Respond(port, o, frame);
+    respond(port, o, frame);
 }
 
 // A record with moving values: speed up and down between 0 and 120 km/h, pedals sweeping.
-void SendTestRecord(const Port& port, const Options& o, Controller& c)
+void sendTestRecord(const Port& port, const Options& o, Controller& c)
 {
     const std::uint32_t n = c.recordCount++;
     const int kmh = static_cast<int>(n % 240 < 120 ? n % 240 : 240 - n % 240);
@@ -614,33 +597,33 @@ void SendTestRecord(const Port& port, const Options& o, Controller& c)
     Bytes frame{kTestData};
     for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<std::uint8_t>(n >> shift));
     frame.push_back(0);
-    PutBigEndian16(frame, static_cast<std::uint16_t>(kmh * kSpeedUnitsPerKmh));
-    PutBigEndian16(frame, static_cast<std::uint16_t>(n & 0xFFFF));
-    PutBigEndian16(frame, pedal1);
-    PutBigEndian16(frame, pedal2);
-    PutBigEndian16(frame, static_cast<std::uint16_t>(static_cast<std::int16_t>(kmh - 60)));
+    putBigEndian16(frame, static_cast<std::uint16_t>(kmh * kSpeedUnitsPerKmh));
+    putBigEndian16(frame, static_cast<std::uint16_t>(n & 0xFFFF));
+    putBigEndian16(frame, pedal1);
+    putBigEndian16(frame, pedal2);
+    putBigEndian16(frame, static_cast<std::uint16_t>(static_cast<std::int16_t>(kmh - 60)));
     frame.push_back(static_cast<std::uint8_t>(1u << (n / 10 % 8)));
     frame.push_back(static_cast<std::uint8_t>(n / 80 % 2));
     frame.push_back(0);
-    PutBigEndian16(frame, 0);  // no fault
+    putBigEndian16(frame, 0);  // no fault
     while (frame.size() < kTestRecordLength) frame.push_back(0);
     if (o.fault != Fault::SplitRecord) {
-        Respond(port, o, frame);
+        respond(port, o, frame);
         return;
     }
     std::copy(std::begin(kRecordVersionLookalike), std::end(kRecordVersionLookalike),
               frame.begin() + kRecordSplitOffset);
     const std::uint8_t* cut = frame.data() + kRecordSplitOffset;
-    WriteWire(port, o, EscapeBytes(frame.data(), cut));
-    Pause(port, o, kRecordSplitGap);
-    Bytes rest = EscapeBytes(cut, frame.data() + frame.size());
+    writeWire(port, o, escapeBytes(frame.data(), cut));
+    pauseFor(port, o, kRecordSplitGap);
+    Bytes rest = escapeBytes(cut, frame.data() + frame.size());
     rest.push_back(kLineFeed);
-    WriteWire(port, o, rest);
+    writeWire(port, o, rest);
 }
 
 // A signal sent before a request was written is seen here at the latest, even when the
 // request and the signal woke the simulator together.
-void ApplyRequestedChange(Controller& c)
+void applyRequestedChange(Controller& c)
 {
     if (!changeRequested) return;
     changeRequested = 0;
@@ -648,23 +631,23 @@ void ApplyRequestedChange(Controller& c)
     std::fprintf(stderr, "kesta-sim: stored configuration changed\n");
 }
 
-void Answer(const Port& port, const Options& o, Controller& c, const Bytes& request)
+void answer(const Port& port, const Options& o, Controller& c, const Bytes& request)
 {
-    ApplyRequestedChange(c);
+    applyRequestedChange(c);
     switch (request[0]) {
-    case kGetConfigurationNew: SendConfiguration(port, o, c, kImageNewSize); return;
-    case kGetConfigurationOld: SendConfiguration(port, o, c, kImageOldSize); return;
+    case kGetConfigurationNew: sendConfiguration(port, o, c, kImageNewSize); return;
+    case kGetConfigurationOld: sendConfiguration(port, o, c, kImageOldSize); return;
     case kConfigurationNew:
-    case kConfigurationOld: StoreConfiguration(port, o, c, request); return;
+    case kConfigurationOld: storeConfiguration(port, o, c, request); return;
     default: break;
     }
     switch (request[1]) {
-    case kBodyVersion: SendVersion(port, o); return;
-    case kBodyCrcNew: SendCrc(port, o, c, kImageNewSize); return;
-    case kBodyCrcOld: SendCrc(port, o, c, kImageOldSize); return;
+    case kBodyVersion: sendVersion(port, o); return;
+    case kBodyCrcNew: sendCrc(port, o, c, kImageNewSize); return;
+    case kBodyCrcOld: sendCrc(port, o, c, kImageOldSize); return;
     case kBodyDebugOn:
         c.streaming = true;
-        Respond(port, o, {kDebug, kBodyDebugOn});
+        respond(port, o, {kDebug, kBodyDebugOn});
         return;
     case kBodyDebugOff: c.streaming = false; return;
     default: std::fprintf(stderr, "kesta-sim: unknown short command %02X\n", request[1]);
@@ -672,7 +655,7 @@ void Answer(const Port& port, const Options& o, Controller& c, const Bytes& requ
 }
 
 // Takes every complete request from the front of pending, logging and answering each.
-void TakeRequests(Bytes& pending, const Port& port, const Options& o, Controller& c, std::FILE* log)
+void takeRequests(Bytes& pending, const Port& port, const Options& o, Controller& c, std::FILE* log)
 {
     while (!pending.empty()) {
         const auto* shape = std::find_if(kRequests.begin(), kRequests.end(),
@@ -693,11 +676,11 @@ void TakeRequests(Bytes& pending, const Port& port, const Options& o, Controller
         const Bytes request(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(length));
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(length));
         if (log) {
-            std::fprintf(log, "%s\n", Hex(request.data(), request.size()).c_str());
+            std::fprintf(log, "%s\n", hex(request.data(), request.size()).c_str());
             std::fflush(log);
         }
         if (wellFormed)
-            Answer(port, o, c, request);
+            answer(port, o, c, request);
         else
             std::fprintf(stderr, "kesta-sim: ignored a line that is no request\n");
     }
@@ -706,20 +689,20 @@ void TakeRequests(Bytes& pending, const Port& port, const Options& o, Controller
 // Installs the handlers and holds the stop signals back except while waiting for the line:
 // one that came between the check of its flag and the wait would otherwise wait with it,
 // and the simulator would not stop until the line stirs. Returns the mask to wait with.
-sigset_t InstallSignals()
+sigset_t installSignals()
 {
     sigset_t stops, waitMask;
     sigemptyset(&stops);
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
     sigprocmask(SIG_BLOCK, &stops, &waitMask);
     struct sigaction quit {};
-    quit.sa_handler = OnQuit;
+    quit.sa_handler = onQuit;
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &quit, nullptr);
     struct sigaction change {};
-    change.sa_handler = OnChange;
+    change.sa_handler = onChange;
     sigaction(SIGUSR1, &change, nullptr);
     struct sigaction corrupt {};
-    corrupt.sa_handler = OnCorrupt;
+    corrupt.sa_handler = onCorrupt;
     sigaction(SIGUSR2, &corrupt, nullptr);
     return waitMask;
 }
@@ -728,15 +711,15 @@ sigset_t InstallSignals()
 
 int main(int argc, char** argv)
 {
-    const std::optional<Options> options = ParseOptions(argc, argv);
+    const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) return 2;
     const Options& o = *options;
     if (o.exitNow) return 0;
 
     Controller c;
     if (o.config.empty())
-        BuiltInImage(c.image.data());
-    else if (!LoadSettingsImage(o.config, c.image.data()))
+        builtInImage(c.image.data());
+    else if (!loadSettingsImage(o.config, c.image.data()))
         return 1;
 
     std::FILE* log = nullptr;
@@ -750,7 +733,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kesta-sim: cannot write the log %s: %s\n", o.sentLog.c_str(), std::strerror(errno));
         return 1;
     }
-    if (!OpenPort(port)) {
+    if (!openPort(port)) {
         std::fprintf(stderr, "kesta-sim: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
         return 1;
     }
@@ -765,21 +748,21 @@ int main(int argc, char** argv)
     }
     std::printf("%s\n", port.device.c_str());
     std::fflush(stdout);
-    const sigset_t waitMask = InstallSignals();
+    const sigset_t waitMask = installSignals();
 
     const auto recordInterval = std::chrono::microseconds(1'000'000 / o.rate);
     auto nextRecord = std::chrono::steady_clock::now();
     Bytes pending;
     while (!quitRequested) {
-        ApplyRequestedChange(c);
-        if (o.usb) DeliverPacket(port);
+        applyRequestedChange(c);
+        if (o.usb) deliverPacket(port);
         std::optional<Clock::time_point> wake;
         if (c.streaming) {
             const auto now = std::chrono::steady_clock::now();
             // A record waits until the line is free: the controller sends no faster than the
             // line carries, so answers do not queue up behind a backlog of records.
             if (now >= nextRecord && (!o.usb || port.outbox.lineFree <= now)) {
-                SendTestRecord(port, o, c);
+                sendTestRecord(port, o, c);
                 nextRecord = now + recordInterval;
             }
             wake = std::max(nextRecord, o.usb ? port.outbox.lineFree : nextRecord);
@@ -803,7 +786,7 @@ int main(int argc, char** argv)
         const ssize_t n = read(port.master, buffer, sizeof buffer);
         if (n > 0) {
             pending.insert(pending.end(), buffer, buffer + n);
-            TakeRequests(pending, port, o, c, log);
+            takeRequests(pending, port, o, c, log);
         } else if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) {
             std::fprintf(stderr, "kesta-sim: read failed: %s\n", std::strerror(errno));
             break;

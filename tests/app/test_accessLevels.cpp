@@ -19,14 +19,9 @@ protected:
     void SetUp() override
     {
         PanelTest::SetUp();
-        savedLevel_ = gUserType;
         ResetToStart();
     }
-    void TearDown() override
-    {
-        ResetToStart();
-        gUserType = savedLevel_;
-    }
+    void TearDown() override { ResetToStart(); }
 
     // Level 0 with the panels as the resource starts them.
     static void ResetToStart()
@@ -58,7 +53,6 @@ protected:
     }
 
 private:
-    int savedLevel_ = 0;
 };
 
 // One run through the transitions, each step starting where the last one ended.

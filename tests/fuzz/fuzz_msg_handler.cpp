@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/KestaService.h"
+#include "link/lineFormat.h"
 #include "link/uRS232Link.h"
 #include "model/mConfigure.h"
 #include "model/records.h"
@@ -41,8 +42,6 @@ namespace {
 constexpr std::uint8_t kNewLayoutVersion = 18;
 constexpr std::uint8_t kOldLayoutVersion = 17;
 constexpr std::size_t kPaceStep = 5;
-constexpr std::uint8_t kLineFeed = 0x0A;
-constexpr std::uint8_t kEscape = 0x13;
 // Data bytes of each known form, code included.
 constexpr std::size_t kShortAnswer = 2;
 constexpr std::size_t kCrcAnswer = 3;
@@ -162,16 +161,10 @@ void CheckTheNextGoodFrameIsHandled()
     static std::uint8_t marker;
     ++marker;
     APP_COM_PRINT[kRecordMarker] = static_cast<std::uint8_t>(marker + 1);
-    std::uint8_t record[kTestRecordSize] = {0x06};
+    std::vector<std::uint8_t> record(kTestRecordSize);
+    record[0] = 0x06;
     record[kRecordMarker] = marker;
-    for (std::uint8_t b : record) {
-        if (b == kLineFeed || b == kEscape) {
-            RS232_PutRxChar(kEscape);
-            b = static_cast<std::uint8_t>(b + 1);
-        }
-        RS232_PutRxChar(b);
-    }
-    RS232_PutRxChar(kLineFeed);
+    for (std::uint8_t b : escapeFrame(record)) RS232_PutRxChar(b);
     const unsigned long handled = MSG_FrameCounts().handled;
     Tick();
     if (MSG_FrameCounts().handled != handled + 1 || APP_COM_PRINT[kRecordMarker] != marker)

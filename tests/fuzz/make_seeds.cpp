@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/KestaService.h"
+#include "link/lineFormat.h"
 #include "link/uCRC.h"
 #include "model/mCANdatabase.h"
 #include "model/mConfigure.h"
@@ -29,8 +30,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint8_t kLineFeed = 0x0A;
-constexpr std::uint8_t kEscape = 0x13;
 
 // The first byte of a fuzz_cfg_load input picks the kind.
 constexpr std::uint8_t kSettingsKind = 0, kConfigurationKind = 1, kMessageKind = 2;
@@ -139,22 +138,6 @@ void FileSeeds(const fs::path& out, const fs::path& scratch)
     WriteFileSeed(dir / "configuration", Prefixed({kConfigurationKind}, OldImageFile(97, 0x4131, 0x0101, 95)), scratch);
 }
 
-// A response as the controller sends it: 0x0A and 0x13 escaped, then the terminator.
-Bytes Frame(const Bytes& data)
-{
-    Bytes wire;
-    for (const std::uint8_t b : data) {
-        if (b == kLineFeed || b == kEscape) {
-            wire.push_back(kEscape);
-            wire.push_back(static_cast<std::uint8_t>(b + 1));
-        } else {
-            wire.push_back(b);
-        }
-    }
-    wire.push_back(kLineFeed);
-    return wire;
-}
-
 Bytes ConfigurationFrame(bool newLayout)
 {
     std::uint8_t image[kImageAreaSize] = {};
@@ -165,7 +148,7 @@ Bytes ConfigurationFrame(bool newLayout)
     const std::uint16_t crc = Crc(image, size);
     data.push_back(static_cast<std::uint8_t>(crc >> 8));
     data.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    return Frame(data);
+    return escapeFrame(data);
 }
 
 Bytes Stream(std::uint8_t mode, std::uint8_t pace, const std::vector<Bytes>& frames)
@@ -179,24 +162,24 @@ void ResponseSeeds(const fs::path& out)
 {
     const fs::path dir = out / "fuzz_msg_handler";
     ExampleRecords();
-    const Bytes version18 = Frame({0x09, 'F', '1', '8', 'S', 'I', 'M', 'a', '1'});
-    const Bytes version17 = Frame({0x09, 'F', '1', '7', 'S', 'I', 'M', 'a', '1'});
-    const Bytes ack = Frame({0x03, 0x00});
-    const Bytes debug = Frame({0x05, 0x01});
+    const Bytes version18 = escapeFrame({0x09, 'F', '1', '8', 'S', 'I', 'M', 'a', '1'});
+    const Bytes version17 = escapeFrame({0x09, 'F', '1', '7', 'S', 'I', 'M', 'a', '1'});
+    const Bytes ack = escapeFrame({0x03, 0x00});
+    const Bytes debug = escapeFrame({0x05, 0x01});
     Bytes testData{0x06, 0, 0, 0, 1, 0, 0x2C, 0x6F, 0, 1, 0x0A, 0x00, 0x05, 0x00, 0xFF, 0xF6, 0x81, 0x01, 0, 0, 3};
     testData.resize(29, 0);
     const Bytes garbage = {0xEE, 0x5A, 0xA5, 0x00, 0xFF, kLineFeed};
     std::uint8_t image[kImageAreaSize] = {};
     CFG_GetData(image);
     const std::uint16_t crc = Crc(image, kImageNewSize);
-    const Bytes crcFrame = Frame({0x07, static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc & 0xFF)});
+    const Bytes crcFrame = escapeFrame({0x07, static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc & 0xFF)});
 
     Write(dir / "connect-new", Stream(kCheckPort | kNewLayout, kWholeBurst, {version18, ConfigurationFrame(true)}));
     Write(dir / "connect-old", Stream(kCheckPort, kWholeBurst, {version17, ConfigurationFrame(false)}));
     Write(dir / "read-split", Stream(kNewLayout, kByteByByte, {ConfigurationFrame(true)}));
     Write(dir / "write-ack", Stream(kNewLayout | kWritePending, kWholeBurst, {ConfigurationFrame(true), ack}));
     Write(dir / "verify", Stream(kNewLayout, kWholeBurst, {crcFrame}));
-    Write(dir / "test-data", Stream(kNewLayout | kDebugOpen, 2, {debug, Frame(testData), Frame(testData)}));
+    Write(dir / "test-data", Stream(kNewLayout | kDebugOpen, 2, {debug, escapeFrame(testData), escapeFrame(testData)}));
     Write(dir / "garbage-between", Stream(kNewLayout, 1, {garbage, ack, garbage, crcFrame}));
     // Longer than the receive ring and without a line feed until its end: discarded whole.
     Bytes junk(1500, 0x5A);

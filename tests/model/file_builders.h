@@ -317,17 +317,14 @@ struct Popup {
 };
 inline void PrintTo(const Popup& p, std::ostream* os) { *os << '"' << p.title << "\" / \"" << p.text << '"'; }
 
-// Loads the panels, keeps every record, the port setting, the database, the list and the
-// current directory for the test, records popups and answers file popups from `chosen`,
-// and puts everything back afterwards.
+// Loads the panels, records popups and answers file popups from `chosen`; afterwards puts
+// the current directory back, resets every global to its start value and shows that on the
+// panel (empty CAN list, zero records).
 class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         StartKestaPanels();
-        savedRecords_ = {objPedal, objPPM, objCM, objSPDLMT, objCAN, objEXT};
-        savedPort_ = RS232Data;
-        savedDb_ = CAMData;
         savedDir_ = std::filesystem::current_path();
         fCan_ClearListItem();
         ResetTextBox(apData_pmain, MAIN_MESSAGE_LOG, "");
@@ -345,12 +342,8 @@ protected:
     {
         ClearPopupAnswerer();
         std::filesystem::current_path(savedDir_);
-        objPedal = savedRecords_.pedal, objPPM = savedRecords_.ppm, objCM = savedRecords_.cm;
-        objSPDLMT = savedRecords_.spd, objCAN = savedRecords_.can, objEXT = savedRecords_.ext;
-        RS232Data = savedPort_;
+        KestaService_ResetState();
         fCan_ClearListItem();
-        CAMData = savedDb_;
-        for (int e = 1; e <= CAMData.count; ++e) InsertListItem(apData_pmain, MAIN_CAN_LIST, -1, CAMData.entry[e].name, e);
         fUTI_SetObj2Table();
         ResetTextBox(apData_pmain, MAIN_MESSAGE_LOG, "");
     }
@@ -370,16 +363,6 @@ protected:
     std::vector<std::string> fileTitles;
 
 private:
-    struct Records {
-        PedalRecord pedal;
-        PpmRecord ppm;
-        CmRecord cm;
-        SpdLmtRecord spd;
-        CanRecord can;
-        ExtRecord ext;
-    } savedRecords_{};
-    RS232Record savedPort_{};
-    CanDatabase savedDb_{};
     std::filesystem::path savedDir_;
 };
 

@@ -1,10 +1,11 @@
 // A fixture for tests that drive the main panel: the panels are loaded once, and every
-// record, the serial link state, the product identity and both databases are put back
-// as they were after each test.
+// global (records, link state, product identity, access level, databases...) is reset to
+// its start value after each test.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include "app/globals.h"
 #include "link/uRS232Link.h"
 #include "model/mCANdatabase.h"
 #include "model/mCMdatabase.h"
@@ -14,35 +15,6 @@
 #include "protocol/mMessage.h"
 #include "tests/support/kesta_panels.h"
 #include "tests/support/log_lines.h"
-
-struct SavedGlobals {
-    PedalRecord pedal = objPedal;
-    PpmRecord ppm = objPPM;
-    CmRecord cm = objCM;
-    SpdLmtRecord spdlmt = objSPDLMT;
-    CanRecord can = objCAN;
-    ExtRecord ext = objEXT;
-    CmAddRecord cmAdd = objCMAdd;
-    RS232Record link = RS232Data;
-    MsgRecord msg = MSGData;
-    CanDatabase canDatabase = CAMData;
-    OemPresetTable presets = CMBData;
-
-    ~SavedGlobals()
-    {
-        objPedal = pedal;
-        objPPM = ppm;
-        objCM = cm;
-        objSPDLMT = spdlmt;
-        objCAN = can;
-        objEXT = ext;
-        objCMAdd = cmAdd;
-        RS232Data = link;
-        MSGData = msg;
-        CAMData = canDatabase;
-        CMBData = presets;
-    }
-};
 
 // Puts the link, the dispatcher and the port connection back to their idle start: empty
 // ring, closed link, no version, no connection or write pending, the disconnected look of
@@ -62,6 +34,9 @@ inline void ResetConnection()
 
 class PanelTest : public ::testing::Test {
 protected:
+    // After the derived fixture's TearDown, which may still need the test's state.
+    ~PanelTest() override { KestaService_ResetState(); }
+
     void SetUp() override
     {
         StartKestaPanels();
@@ -86,7 +61,4 @@ protected:
         GetCtrlAttribute(panel, control, ATTR_DIMMED, v);
         return v;
     }
-
-private:
-    SavedGlobals saved_;
 };

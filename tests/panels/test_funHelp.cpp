@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Touch(const fs::path& path)
+void touch(const fs::path& path)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << "# Guide\n";
@@ -49,7 +49,7 @@ TEST(Guide, FoundBesideTheBuildTreeFirstThenInTheInstalledDocumentation)
         SCOPED_TRACE(c.name);
         fs::remove_all(root);
         fs::create_directories(bin);
-        for (const fs::path& f : c.files) Touch(f);
+        for (const fs::path& f : c.files) touch(f);
         if (c.folderNamedGuide) fs::create_directories(installed);
         EXPECT_EQ(fHLP_FindGuide(bin.string()), c.expected.string());
     }
@@ -85,7 +85,7 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<QTextBrowser*>(w)) w->close();
     }
-    static QTextBrowser* Viewer()
+    static QTextBrowser* viewer()
     {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* b = qobject_cast<QTextBrowser*>(w); b && b->isVisible()) return b;
@@ -102,7 +102,7 @@ TEST_F(HelpKeyTest, F1ShowsTheGuide)
     fs::create_directories(fs::path(programDir) / "docs");
     std::ofstream(fs::path(programDir) / "docs" / "guide.md") << "# Operator's guide\n\nConnecting.\n";
     QTest::keyClick(window, Qt::Key_F1);
-    QTextBrowser* viewer = Viewer();
+    QTextBrowser* viewer = viewer();
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->windowTitle().toStdString(), "Operator's guide - KestaService");
     EXPECT_TRUE(viewer->toPlainText().contains("Connecting."));
@@ -112,7 +112,7 @@ TEST_F(HelpKeyTest, F1ShowsTheGuide)
 TEST_F(HelpKeyTest, F1WithoutAGuideSaysWhereItLooked)
 {
     QTest::keyClick(window, Qt::Key_F1);
-    EXPECT_EQ(Viewer(), nullptr);
+    EXPECT_EQ(viewer(), nullptr);
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_NE(popups[0].find("Operator's guide: The operator's guide (guide.md) cannot be found or read."),
               std::string::npos);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/KestaService.h"
+#include "link/lineFormat.h"
 #include "link/uRS232Link.h"
 #include "model/records.h"
 #include "panels/funCOM.h"
@@ -37,7 +38,6 @@ namespace {
 using Texts = std::vector<std::string>;
 
 constexpr std::uint8_t kTestDataCode = 0x06;
-constexpr std::uint8_t kLineFeed = 0x0A;
 // A test-data record byte the program keeps as received, used to mark a probe record.
 constexpr std::size_t kCarriedByte = 5;
 // The configuration write request as the simulator logs it (new layout).

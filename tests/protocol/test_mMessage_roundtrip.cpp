@@ -181,7 +181,6 @@ protected:
     }
 
     PtyPair pty_;
-    SavedGlobals saved_;
     std::optional<std::string> dataHome_ =
         std::getenv("XDG_DATA_HOME") ? std::optional<std::string>(std::getenv("XDG_DATA_HOME")) : std::nullopt;
     // Files on a memory file system where there is one: each save waits for its data to reach the disk.

@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Touch(const fs::path& path)
+fs::path touch(const fs::path& path)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << "x";
@@ -60,7 +60,7 @@ struct Shown {
 };
 
 // Runs action, which opens a real file dialog; notes what the dialog shows, then cancels it.
-Shown WatchDialog(const std::function<void()>& action)
+Shown watchDialog(const std::function<void()>& action)
 {
     Shown shown;
     QTimer look;
@@ -82,14 +82,14 @@ Shown WatchDialog(const std::function<void()>& action)
 }
 
 // Messages are swallowed; file popups open the real dialog.
-void RealFileDialogs()
+void realFileDialogs()
 {
     PopupAnswerer answerer;
     answerer.message = [](std::string_view, std::string_view) {};
     SetPopupAnswerer(answerer);
 }
 
-void Commit(CtrlCallbackPtr callback) { callback(apData_pmain, 0, EVENT_COMMIT, nullptr, 0, 0); }
+void commit(CtrlCallbackPtr callback) { callback(apData_pmain, 0, EVENT_COMMIT, nullptr, 0, 0); }
 
 TEST_F(FilePlacesTest, FiltersNameEachKind)
 {
@@ -119,11 +119,11 @@ TEST_F(FilePlacesTest, FiltersNameEachKind)
 TEST_F(FilePlacesTest, EachDialogStartsWhereItsKindWasLastUsed)
 {
     // Oldest first: the newest of the three Open File kinds is the settings file.
-    const fs::path msg = Touch(root / "can" / "bus.msg");
-    const fs::path ccs = Touch(root / "old" / "van.ccs");
-    const fs::path csv = Touch(root / "rec" / "run.csv");
-    const fs::path png = Touch(root / "pics" / "chart.png");
-    const fs::path svt = Touch(root / "settings" / "van.svt");
+    const fs::path msg = touch(root / "can" / "bus.msg");
+    const fs::path ccs = touch(root / "old" / "van.ccs");
+    const fs::path csv = touch(root / "rec" / "run.csv");
+    const fs::path png = touch(root / "pics" / "chart.png");
+    const fs::path svt = touch(root / "settings" / "van.svt");
     for (const fs::path& p : {msg, ccs, csv, png, svt}) RememberFiles({p.string()});
 
     struct Case {
@@ -142,10 +142,10 @@ TEST_F(FilePlacesTest, EachDialogStartsWhereItsKindWasLastUsed)
         {"Record", onRecord, root / "rec", "Test data recordings (*.csv)", ""},
         {"Save chart image", onSaveChartImage, root / "pics", "PNG images (*.png)", ""},
     };
-    RealFileDialogs();
+    realFileDialogs();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Shown shown = WatchDialog([&] { Commit(c.callback); });
+        const Shown shown = watchDialog([&] { commit(c.callback); });
         ASSERT_TRUE(shown.opened);
         EXPECT_EQ(shown.directory, c.folder.string());
         ASSERT_FALSE(shown.filters.empty());
@@ -160,18 +160,18 @@ TEST_F(FilePlacesTest, EachDialogStartsWhereItsKindWasLastUsed)
 
 TEST_F(FilePlacesTest, WithNothingRememberedADialogStartsInItsOwnFolder)
 {
-    RealFileDialogs();
+    realFileDialogs();
     std::string programDir;
     GetProjectDir(programDir);
-    const Shown shown = WatchDialog([] { Commit(onSaveFile); });
+    const Shown shown = watchDialog([] { commit(onSaveFile); });
     ASSERT_TRUE(shown.opened);
     EXPECT_EQ(shown.directory, programDir);
 }
 
 TEST_F(FilePlacesTest, FilesChosenInAPopupAreKeptNewestFirstInTheSettings)
 {
-    const fs::path first = Touch(root / "a" / "first.msg");
-    const fs::path second = Touch(root / "b" / "second.msg");
+    const fs::path first = touch(root / "a" / "first.msg");
+    const fs::path second = touch(root / "b" / "second.msg");
     std::vector<std::vector<std::string>> answers = {{first.string()}, {second.string()}, {first.string()}};
     PopupAnswerer answerer;
     answerer.message = [](std::string_view, std::string_view) {};
@@ -181,7 +181,7 @@ TEST_F(FilePlacesTest, FilesChosenInAPopupAreKeptNewestFirstInTheSettings)
         return next;
     };
     SetPopupAnswerer(answerer);
-    for (int i = 0; i < 3; ++i) Commit(onImportCAN);
+    for (int i = 0; i < 3; ++i) commit(onImportCAN);
     // Chosen again, a file moves to the front instead of showing twice.
     EXPECT_EQ(RecentFiles("*.msg"), (std::vector<std::string>{first.string(), second.string()}));
     EXPECT_EQ(FileDialogStartFolder("*.msg", "/fallback"), (root / "a").string());
@@ -194,11 +194,11 @@ TEST_F(FilePlacesTest, FilesChosenInAPopupAreKeptNewestFirstInTheSettings)
 
 TEST_F(FilePlacesTest, EachKindKeepsItsNewestFilesAndGoneFilesAreNotOffered)
 {
-    const fs::path msg = Touch(root / "can" / "keep.msg");
+    const fs::path msg = touch(root / "can" / "keep.msg");
     RememberFiles({msg.string()});
     std::vector<fs::path> settings;
     for (int i = 0; i < kRecentFilesPerKind + 2; ++i) {
-        settings.push_back(Touch(root / "s" / ("v" + std::to_string(i) + ".svt")));
+        settings.push_back(touch(root / "s" / ("v" + std::to_string(i) + ".svt")));
         RememberFiles({settings.back().string()});
     }
     const std::vector<std::string> recent = RecentFiles("*.svt");
