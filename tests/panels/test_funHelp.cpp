@@ -85,7 +85,7 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<QTextBrowser*>(w)) w->close();
     }
-    static QTextBrowser* viewer()
+    static QTextBrowser* shownViewer()
     {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* b = qobject_cast<QTextBrowser*>(w); b && b->isVisible()) return b;
@@ -102,7 +102,7 @@ TEST_F(HelpKeyTest, F1ShowsTheGuide)
     fs::create_directories(fs::path(programDir) / "docs");
     std::ofstream(fs::path(programDir) / "docs" / "guide.md") << "# Operator's guide\n\nConnecting.\n";
     QTest::keyClick(window, Qt::Key_F1);
-    QTextBrowser* viewer = viewer();
+    QTextBrowser* viewer = shownViewer();
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->windowTitle().toStdString(), "Operator's guide - KestaService");
     EXPECT_TRUE(viewer->toPlainText().contains("Connecting."));
@@ -112,7 +112,7 @@ TEST_F(HelpKeyTest, F1ShowsTheGuide)
 TEST_F(HelpKeyTest, F1WithoutAGuideSaysWhereItLooked)
 {
     QTest::keyClick(window, Qt::Key_F1);
-    EXPECT_EQ(viewer(), nullptr);
+    EXPECT_EQ(shownViewer(), nullptr);
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_NE(popups[0].find("Operator's guide: The operator's guide (guide.md) cannot be found or read."),
               std::string::npos);
