@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr std::string_view kHelpKey = "F1";
 constexpr std::string_view kBuildTreeGuide = "docs/guide.md";
 
 }  // namespace
@@ -40,4 +39,4 @@ void fHLP_ShowGuide()
     MessagePopup(kGuideTitle, text);
 }
 
-void fHLP_Init() { BindPanelKey(apData_pmain, kHelpKey, fHLP_ShowGuide); }
+void fHLP_Init() { SetPanelHelpAction(apData_pmain, fHLP_ShowGuide); }

@@ -19,5 +19,5 @@ std::string fHLP_FindGuide(std::string_view programDir);
 // names the places looked in.
 void fHLP_ShowGuide();
 
-// Binds F1 on the main panel to fHLP_ShowGuide. Needs the main panel loaded.
+// Binds the help key (F1) on the main panel to fHLP_ShowGuide. Needs the main panel loaded.
 void fHLP_Init();

@@ -40,11 +40,11 @@ QPointer<QTextBrowser> gViewer;
 
 }  // namespace
 
-int BindPanelKey(int panel, std::string_view keys, void (*action)())
+int SetPanelHelpAction(int panel, void (*action)())
 {
     QWidget* window = UiPanelWindow(panel);
     if (!window || !action) return UIE_BAD_PANEL;
-    auto* shortcut = new QShortcut(QKeySequence(Q(keys), QKeySequence::PortableText), window);
+    auto* shortcut = new QShortcut(QKeySequence(QKeySequence::HelpContents), window);
     shortcut->setContext(Qt::WindowShortcut);
     QObject::connect(shortcut, &QShortcut::activated, window, action);
     return 0;

@@ -1,12 +1,12 @@
-// Help for the operator: a key bound on a panel, and a window that shows a Markdown
+// Help for the operator: the help key on a panel, and a window that shows a Markdown
 // document (the operator's guide) with its pictures.
 #pragma once
 
 #include <string_view>
 
-// Calls action whenever keys (a key sequence in its portable text form, such as "F1") are
-// pressed while panel's window is the active one. Returns 0, or UIE_BAD_PANEL.
-int BindPanelKey(int panel, std::string_view keys, void (*action)());
+// Calls action whenever the platform's help key (F1 on Linux desktops) is pressed while
+// panel's window is the active one. Returns 0, or UIE_BAD_PANEL.
+int SetPanelHelpAction(int panel, void (*action)());
 
 // Shows the Markdown file at path in a window of its own titled title, pictures named
 // relative to the file included; links to web pages open in the desktop's browser. A
