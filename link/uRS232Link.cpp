@@ -3,7 +3,7 @@
 #include <array>
 
 #include "link/lineFormat.h"
-#include "toolkit/rs232.h"
+#include "serial/rs232.h"
 
 RS232Record RS232Data;
 

@@ -14,9 +14,9 @@
 #include "panels/funUtility.h"
 #include "protocol/funDiag.h"
 #include "protocol/mMessage.h"
-#include "toolkit/comports.h"
+#include "serial/comports.h"
 #include "toolkit/controls.h"
-#include "toolkit/rs232.h"
+#include "serial/rs232.h"
 #include "toolkit/userint.h"
 
 int bComConnected;

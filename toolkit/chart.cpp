@@ -50,7 +50,7 @@ constexpr double kWheelZoom = 1.25;
 constexpr double kNarrowestView = 0.5;  // seconds
 constexpr int kScrollSteps = 1000;      // scroll bar positions per view width
 
-double NiceTop(double value, double floor)
+double niceTop(double value, double floor)
 {
     if (!(value > floor)) return floor;
     const double step = std::pow(10.0, std::floor(std::log10(value)));
@@ -386,8 +386,8 @@ void ChartWidget::redraw()
         double& axisTop = t.axis == ChartAxis::Left ? leftTop : rightTop;
         axisTop = std::max(axisTop, top);
     }
-    left_->setRange(0, NiceTop(leftTop, kLeftAxisFloor));
-    right_->setRange(0, NiceTop(rightTop, kRightAxisFloor));
+    left_->setRange(0, niceTop(leftTop, kLeftAxisFloor));
+    right_->setRange(0, niceTop(rightTop, kRightAxisFloor));
     syncScrollBar();
 }
 

@@ -8,7 +8,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 
-#include "toolkit/uistate.h"
+#include "toolkit/registry.h"
 
 namespace {
 
@@ -17,8 +17,6 @@ constexpr int kViewerHeight = 680;
 // Pictures wider than this (whole panels) are shown scaled down, so that the text beside
 // them needs no sideways scrolling.
 constexpr int kPictureWidth = 840;
-
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 class DocumentViewer : public QTextBrowser {
 public:
@@ -52,7 +50,7 @@ int SetPanelHelpAction(int panel, void (*action)())
 
 int ShowDocument(std::string_view path, std::string_view title)
 {
-    const QFileInfo file(Q(path));
+    const QFileInfo file(QtText(path));
     if (!file.isFile() || !file.isReadable()) return UIE_FILE;
     if (!gViewer) {
         gViewer = new DocumentViewer;
@@ -60,7 +58,7 @@ int ShowDocument(std::string_view path, std::string_view title)
         gViewer->setOpenExternalLinks(true);
         gViewer->resize(kViewerWidth, kViewerHeight);
     }
-    gViewer->setWindowTitle(Q(title));
+    gViewer->setWindowTitle(QtText(title));
     // Read again each time: the file may have been replaced since (a newer version installed).
     const QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
     if (gViewer->source() == url)

@@ -36,7 +36,7 @@ constexpr std::array<std::pair<LabelPlace, std::string_view>, 3> kLabelPlaces = 
 }};
 
 // Which panel a known control's home belongs to.
-constexpr int PanelOfHome(CtrlHome home)
+constexpr int panelOfHome(CtrlHome home)
 {
     switch (home) {
     case CtrlHome::Main:
@@ -48,7 +48,7 @@ constexpr int PanelOfHome(CtrlHome home)
     return 0;
 }
 
-constexpr std::optional<CtrlHome> TopHomeOfPanel(int panelId)
+constexpr std::optional<CtrlHome> topHomeOfPanel(int panelId)
 {
     switch (panelId) {
     case PANEL_MAIN: return CtrlHome::Main;
@@ -66,8 +66,8 @@ constexpr int kMaxPixels = 10000;
 constexpr std::string_view kPlaceRange = "must place x and y within 0 to 10000 px, and be 1 to 10000 px wide and high";
 constexpr std::string_view kSizeRange = "must be 1 to 10000 px";
 
-bool InPlace(int v) { return v >= 0 && v <= kMaxPixels; }
-bool InSize(int v) { return v >= 1 && v <= kMaxPixels; }
+bool inPlace(int v) { return v >= 0 && v <= kMaxPixels; }
+bool inSize(int v) { return v >= 1 && v <= kMaxPixels; }
 
 // Walks one resource file; collects the errors of the first fault it meets.
 struct Reader {
@@ -76,7 +76,7 @@ struct Reader {
     int nextResourceOnly = kFirstResourceOnlyControl;
     std::string error;
 
-    bool Fail(std::string message)
+    bool fail(std::string message)
     {
         if (error.empty()) error = std::move(message);
         return false;
@@ -84,199 +84,199 @@ struct Reader {
 
     // Reads an optional member of type int, bool or text; a member of another type fails.
     template <class T>
-    bool Read(const QJsonObject& o, const char* key, T& out, const std::string& where)
+    bool read(const QJsonObject& o, const char* key, T& out, const std::string& where)
     {
         const QJsonValue v = o.value(key);
         if (v.isUndefined()) return true;
         if constexpr (std::is_same_v<T, int>) {
-            if (!v.isDouble()) return Fail(where + ": \"" + key + "\" must be a number");
+            if (!v.isDouble()) return fail(where + ": \"" + key + "\" must be a number");
             out = v.toInt();
         } else if constexpr (std::is_same_v<T, bool>) {
-            if (!v.isBool()) return Fail(where + ": \"" + key + "\" must be true or false");
+            if (!v.isBool()) return fail(where + ": \"" + key + "\" must be true or false");
             out = v.toBool();
         } else {
-            if (!v.isString()) return Fail(where + ": \"" + key + "\" must be a text");
+            if (!v.isString()) return fail(where + ": \"" + key + "\" must be a text");
             out = v.toString().toStdString();
         }
         return true;
     }
 
-    bool ReadIntPair(const QJsonObject& o, const char* key, int& a, int& b, const std::string& where)
+    bool readIntPair(const QJsonObject& o, const char* key, int& a, int& b, const std::string& where)
     {
         const QJsonValue v = o.value(key);
         if (v.isUndefined()) return true;
         const QJsonArray arr = v.toArray();
         if (!v.isArray() || arr.size() != 2 || !arr[0].isDouble() || !arr[1].isDouble())
-            return Fail(where + ": \"" + key + "\" must be two numbers");
+            return fail(where + ": \"" + key + "\" must be two numbers");
         a = arr[0].toInt();
         b = arr[1].toInt();
         return true;
     }
 
-    bool ReadRect(const QJsonValue& v, ResourceRect& r, const std::string& where)
+    bool readRect(const QJsonValue& v, ResourceRect& r, const std::string& where)
     {
         const QJsonArray arr = v.toArray();
-        if (!v.isArray() || arr.size() != 4) return Fail(where + ": \"rect\" must be [x, y, width, height]");
+        if (!v.isArray() || arr.size() != 4) return fail(where + ": \"rect\" must be [x, y, width, height]");
         for (const QJsonValue& n : arr)
-            if (!n.isDouble()) return Fail(where + ": \"rect\" must hold numbers");
+            if (!n.isDouble()) return fail(where + ": \"rect\" must hold numbers");
         r = {arr[0].toInt(), arr[1].toInt(), arr[2].toInt(), arr[3].toInt()};
-        if (!InPlace(r.x) || !InPlace(r.y) || !InSize(r.width) || !InSize(r.height))
-            return Fail(where + ": \"rect\" " + std::string(kPlaceRange));
+        if (!inPlace(r.x) || !inPlace(r.y) || !inSize(r.width) || !inSize(r.height))
+            return fail(where + ": \"rect\" " + std::string(kPlaceRange));
         return true;
     }
 
-    bool ReadGroups(const QJsonObject& o, std::vector<ResourceGroup>& groups, const std::string& where)
+    bool readGroups(const QJsonObject& o, std::vector<ResourceGroup>& groups, const std::string& where)
     {
         const QJsonValue v = o.value("groups");
         if (v.isUndefined()) return true;
-        if (!v.isArray()) return Fail(where + ": \"groups\" must be a list");
+        if (!v.isArray()) return fail(where + ": \"groups\" must be a list");
         for (const QJsonValue& g : v.toArray()) {
-            if (!g.isObject()) return Fail(where + ": a group must be an object");
+            if (!g.isObject()) return fail(where + ": a group must be an object");
             ResourceGroup group;
-            if (!Read(g.toObject(), "label", group.label, where + " group")) return false;
-            if (!ReadRect(g.toObject().value("rect"), group.rect, where + " group \"" + group.label + "\""))
+            if (!read(g.toObject(), "label", group.label, where + " group")) return false;
+            if (!readRect(g.toObject().value("rect"), group.rect, where + " group \"" + group.label + "\""))
                 return false;
             groups.push_back(std::move(group));
         }
         return true;
     }
 
-    bool ReadItems(const QJsonObject& o, std::vector<ResourceItem>& items, const std::string& where)
+    bool readItems(const QJsonObject& o, std::vector<ResourceItem>& items, const std::string& where)
     {
         const QJsonValue v = o.value("items");
         if (v.isUndefined()) return true;
-        if (!v.isArray()) return Fail(where + ": \"items\" must be a list");
+        if (!v.isArray()) return fail(where + ": \"items\" must be a list");
         for (const QJsonValue& it : v.toArray()) {
             const QJsonArray pair = it.toArray();
             if (!it.isArray() || pair.size() != 2 || !pair[0].isDouble() || !pair[1].isString())
-                return Fail(where + ": each item must be [value, \"label\"]");
+                return fail(where + ": each item must be [value, \"label\"]");
             items.push_back({pair[0].toInt(), pair[1].toString().toStdString()});
         }
         return true;
     }
 
-    bool ReadControls(const QJsonObject& o, std::vector<ResourceControl>& out, std::optional<CtrlHome> home,
+    bool readControls(const QJsonObject& o, std::vector<ResourceControl>& out, std::optional<CtrlHome> home,
                       int panelId, const std::string& where)
     {
         const QJsonValue v = o.value("controls");
         if (v.isUndefined()) return true;
-        if (!v.isArray()) return Fail(where + ": \"controls\" must be a list");
+        if (!v.isArray()) return fail(where + ": \"controls\" must be a list");
         for (const QJsonValue& c : v.toArray()) {
-            if (!c.isObject()) return Fail(where + ": a control must be an object");
+            if (!c.isObject()) return fail(where + ": a control must be an object");
             ResourceControl control;
-            if (!ReadControl(c.toObject(), control, home, panelId, where)) return false;
+            if (!readControl(c.toObject(), control, home, panelId, where)) return false;
             out.push_back(std::move(control));
         }
         return true;
     }
 
-    bool ReadControl(const QJsonObject& o, ResourceControl& c, std::optional<CtrlHome> home, int panelId,
+    bool readControl(const QJsonObject& o, ResourceControl& c, std::optional<CtrlHome> home, int panelId,
                      const std::string& where)
     {
         if (!o.value("name").isString() || o.value("name").toString().isEmpty())
-            return Fail(where + ": a control has no name");
+            return fail(where + ": a control has no name");
         c.name = o.value("name").toString().toStdString();
         const std::string at = "control " + c.name;
-        if (!names.insert(c.name).second) return Fail(at + " appears twice");
+        if (!names.insert(c.name).second) return fail(at + " appears twice");
 
         std::string kindName;
-        if (!Read(o, "kind", kindName, at)) return false;
-        if (!CtrlKindFromName(kindName, c.kind)) return Fail(at + ": unknown kind \"" + kindName + "\"");
+        if (!read(o, "kind", kindName, at)) return false;
+        if (!CtrlKindFromName(kindName, c.kind)) return fail(at + ": unknown kind \"" + kindName + "\"");
 
         if (const ControlInfo* known = FindKnownControl(c.name)) {
-            if (PanelOfHome(known->home) != panelId || !home || *home != known->home)
-                return Fail(at + " is not on its panel or tab page");
+            if (panelOfHome(known->home) != panelId || !home || *home != known->home)
+                return fail(at + " is not on its panel or tab page");
             if (known->kind != c.kind)
-                return Fail(at + " must be of kind \"" + std::string(CtrlKindName(known->kind)) + "\"");
+                return fail(at + " must be of kind \"" + std::string(CtrlKindName(known->kind)) + "\"");
             c.id = known->id;
         } else {
             c.id = nextResourceOnly++;
         }
 
         if (c.kind != CtrlKind::Timer || o.contains("rect"))
-            if (!ReadRect(o.value("rect"), c.rect, at)) return false;
+            if (!readRect(o.value("rect"), c.rect, at)) return false;
 
         std::string labelAt = "top";
-        if (!Read(o, "label", c.label, at) || !Read(o, "labelAt", labelAt, at) ||
-            !Read(o, "labelWidth", c.labelWidth, at) || !Read(o, "callback", c.callbackName, at) ||
-            !Read(o, "hidden", c.hidden, at) || !Read(o, "dimmed", c.dimmed, at) ||
-            !Read(o, "readOnly", c.readOnly, at) || !Read(o, "maxLength", c.maxLength, at) ||
-            !ReadIntPair(o, "range", c.minimum, c.maximum, at) || !Read(o, "value", c.value, at) ||
-            !Read(o, "interval", c.intervalMs, at) || !ReadItems(o, c.items, at))
+        if (!read(o, "label", c.label, at) || !read(o, "labelAt", labelAt, at) ||
+            !read(o, "labelWidth", c.labelWidth, at) || !read(o, "callback", c.callbackName, at) ||
+            !read(o, "hidden", c.hidden, at) || !read(o, "dimmed", c.dimmed, at) ||
+            !read(o, "readOnly", c.readOnly, at) || !read(o, "maxLength", c.maxLength, at) ||
+            !readIntPair(o, "range", c.minimum, c.maximum, at) || !read(o, "value", c.value, at) ||
+            !read(o, "interval", c.intervalMs, at) || !readItems(o, c.items, at))
             return false;
 
         bool placeKnown = false;
         for (const auto& [place, word] : kLabelPlaces)
             if (word == labelAt) c.labelAt = place, placeKnown = true;
-        if (!placeKnown) return Fail(at + ": unknown label place \"" + labelAt + "\"");
-        if (!InPlace(c.labelWidth)) return Fail(at + ": \"labelWidth\" must be 0 to 10000 px");
-        if (c.maxLength < 0) return Fail(at + ": \"maxLength\" must not be negative");
-        if (c.minimum > c.maximum) return Fail(at + ": \"range\" must run from low to high");
-        if (c.kind == CtrlKind::Timer && c.intervalMs <= 0) return Fail(at + ": a timer needs a positive interval");
+        if (!placeKnown) return fail(at + ": unknown label place \"" + labelAt + "\"");
+        if (!inPlace(c.labelWidth)) return fail(at + ": \"labelWidth\" must be 0 to 10000 px");
+        if (c.maxLength < 0) return fail(at + ": \"maxLength\" must not be negative");
+        if (c.minimum > c.maximum) return fail(at + ": \"range\" must run from low to high");
+        if (c.kind == CtrlKind::Timer && c.intervalMs <= 0) return fail(at + ": a timer needs a positive interval");
         // A timer that calls nothing would leave the program deaf to the line without a word.
-        if (c.kind == CtrlKind::Timer && c.callbackName.empty()) return Fail(at + ": a timer needs a callback");
+        if (c.kind == CtrlKind::Timer && c.callbackName.empty()) return fail(at + ": a timer needs a callback");
 
         if (!c.callbackName.empty()) {
             for (const CallbackBinding& b : callbacks)
                 if (b.name == c.callbackName) c.callback = b.function;
-            if (!c.callback) return Fail(at + ": unknown callback \"" + c.callbackName + "\"");
+            if (!c.callback) return fail(at + ": unknown callback \"" + c.callbackName + "\"");
         }
 
-        if (c.kind == CtrlKind::Tab) return ReadPages(o, c, panelId, at);
-        if (o.contains("pages")) return Fail(at + ": only a tab has pages");
+        if (c.kind == CtrlKind::Tab) return readPages(o, c, panelId, at);
+        if (o.contains("pages")) return fail(at + ": only a tab has pages");
         return true;
     }
 
-    bool ReadPages(const QJsonObject& o, ResourceControl& tab, int panelId, const std::string& at)
+    bool readPages(const QJsonObject& o, ResourceControl& tab, int panelId, const std::string& at)
     {
         const QJsonArray pages = o.value("pages").toArray();
-        if (!o.value("pages").isArray() || pages.isEmpty()) return Fail(at + ": a tab needs a list of pages");
+        if (!o.value("pages").isArray() || pages.isEmpty()) return fail(at + ": a tab needs a list of pages");
         const bool switchTab = tab.id == MAIN_SWITCH_TAB;
         if (switchTab && pages.size() != static_cast<qsizetype>(kSwitchTabPageHomes.size()))
-            return Fail(at + " must have exactly two pages");
+            return fail(at + " must have exactly two pages");
         for (qsizetype i = 0; i < pages.size(); ++i) {
-            if (!pages[i].isObject()) return Fail(at + ": a page must be an object");
+            if (!pages[i].isObject()) return fail(at + ": a page must be an object");
             const QJsonObject p = pages[i].toObject();
             const std::string where = at + " page " + std::to_string(i);
             ResourcePage page;
             std::optional<CtrlHome> home;
             if (switchTab) home = kSwitchTabPageHomes[static_cast<std::size_t>(i)];
-            if (!Read(p, "label", page.label, where) || !ReadGroups(p, page.groups, where) ||
-                !ReadControls(p, page.controls, home, panelId, where))
+            if (!read(p, "label", page.label, where) || !readGroups(p, page.groups, where) ||
+                !readControls(p, page.controls, home, panelId, where))
                 return false;
             tab.pages.push_back(std::move(page));
         }
         return true;
     }
 
-    bool ReadPanel(const QJsonObject& o, ResourcePanel& panel)
+    bool readPanel(const QJsonObject& o, ResourcePanel& panel)
     {
-        if (!o.value("id").isDouble()) return Fail("a panel has no number \"id\"");
+        if (!o.value("id").isDouble()) return fail("a panel has no number \"id\"");
         panel.id = o.value("id").toInt();
         const std::string at = "panel " + std::to_string(panel.id);
-        if (!Read(o, "name", panel.name, at) || !Read(o, "title", panel.title, at) ||
-            !Read(o, "width", panel.width, at) || !Read(o, "height", panel.height, at) ||
-            !Read(o, "close", panel.closeControl, at) || !ReadGroups(o, panel.groups, at) ||
-            !ReadControls(o, panel.controls, TopHomeOfPanel(panel.id), panel.id, at))
+        if (!read(o, "name", panel.name, at) || !read(o, "title", panel.title, at) ||
+            !read(o, "width", panel.width, at) || !read(o, "height", panel.height, at) ||
+            !read(o, "close", panel.closeControl, at) || !readGroups(o, panel.groups, at) ||
+            !readControls(o, panel.controls, topHomeOfPanel(panel.id), panel.id, at))
             return false;
-        if (!InSize(panel.width) || !InSize(panel.height)) return Fail(at + ": \"width\" and \"height\" " + std::string(kSizeRange));
+        if (!inSize(panel.width) || !inSize(panel.height)) return fail(at + ": \"width\" and \"height\" " + std::string(kSizeRange));
         return true;
     }
 };
 
-void CollectNames(const std::vector<ResourceControl>& controls, std::set<std::string_view>& names)
+void collectNames(const std::vector<ResourceControl>& controls, std::set<std::string_view>& names)
 {
     for (const ResourceControl& c : controls) {
         names.insert(c.name);
-        for (const ResourcePage& p : c.pages) CollectNames(p.controls, names);
+        for (const ResourcePage& p : c.pages) collectNames(p.controls, names);
     }
 }
 
-void CollectCallbacks(const std::vector<ResourceControl>& controls, std::set<std::string_view>& bound)
+void collectCallbacks(const std::vector<ResourceControl>& controls, std::set<std::string_view>& bound)
 {
     for (const ResourceControl& c : controls) {
         if (!c.callbackName.empty()) bound.insert(c.callbackName);
-        for (const ResourcePage& p : c.pages) CollectCallbacks(p.controls, bound);
+        for (const ResourcePage& p : c.pages) collectCallbacks(p.controls, bound);
     }
 }
 
@@ -330,7 +330,7 @@ int ParseResourcePanels(std::string_view json, std::span<const CallbackBinding> 
     panels.clear();
     for (const QJsonValue& v : doc.object().value("panels").toArray()) {
         ResourcePanel p;
-        if (!v.isObject() || !reader.ReadPanel(v.toObject(), p)) {
+        if (!v.isObject() || !reader.readPanel(v.toObject(), p)) {
             error = reader.error.empty() ? "a panel must be an object" : reader.error;
             panels.clear();
             return UIE_RESOURCE;
@@ -345,7 +345,7 @@ int ParseResourcePanels(std::string_view json, std::span<const CallbackBinding> 
     // A callback bound to nothing is a command the program can never run (without the
     // timer's, it would never even read the serial line), so the resource is refused.
     std::set<std::string_view> bound;
-    for (const ResourcePanel& p : panels) CollectCallbacks(p.controls, bound);
+    for (const ResourcePanel& p : panels) collectCallbacks(p.controls, bound);
     for (const CallbackBinding& b : callbacks)
         if (!bound.contains(b.name)) {
             error = "no control carries the callback \"" + std::string(b.name) + "\"";
@@ -365,9 +365,9 @@ int PickResourcePanel(std::vector<ResourcePanel>& panels, int resourceId, Resour
     }
 
     std::set<std::string_view> present;
-    CollectNames(wanted->controls, present);
+    collectNames(wanted->controls, present);
     for (const ControlInfo& known : KnownControls())
-        if (PanelOfHome(known.home) == resourceId && !present.contains(known.name)) {
+        if (panelOfHome(known.home) == resourceId && !present.contains(known.name)) {
             error = "panel " + std::to_string(resourceId) + " lacks control " + std::string(known.name);
             return UIE_RESOURCE;
         }

@@ -6,6 +6,10 @@
 //
 // Results follow one rule: 0 or a positive value (a handle, a count) on success,
 // a negative UIE_ code on failure.
+//
+// Behind it: registry (the loaded panels and controls), kinds (one row per control kind:
+// how it is made, read and written), engine (start-up, the event loop, the run-time
+// options hook), build (loading and showing panels), values, popups.
 #pragma once
 
 #include <cstddef>
@@ -55,8 +59,9 @@ void RegisterCallbacks(std::span<const CallbackBinding> table);
 
 // ---- engine and panels --------------------------------------------------------------
 // Starts the toolkit (creates the Qt application) with the program's arguments.
-// Returns 1 on success, 0 on failure. Run-time options (--script FILE) are taken
-// out here; everything else goes to Qt.
+// Returns 1 on success, 0 on failure. The run-time options of the hook the program
+// installed (toolkit/engine.h; the operator scripts' --script FILE) are taken out here;
+// everything else goes to Qt.
 int InitCVIRTE(void* moduleHandle, char** argv, int reserved);
 int InitCVIRTE(int argc, char** argv);
 

@@ -12,7 +12,7 @@ constexpr Qt::GlobalColor kCanvasBackground = Qt::white;
 constexpr int kGroupTitleIndent = 8;  // pixels from the frame's left edge to its title
 constexpr int kGroupTitlePadding = 3;  // pixels of background either side of the title
 
-QColor FromRgb(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+QColor fromRgb(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
 }  // namespace
 
@@ -119,7 +119,7 @@ void CanvasWidget::paintEvent(QPaintEvent*)
     p.fillRect(rect(), kCanvasBackground);
     p.scale(xScaling, yScaling);
     for (const CanvasOp& op : ops_) {
-        const QColor color = FromRgb(op.color);
+        const QColor color = fromRgb(op.color);
         QPen pen(color);
         pen.setCosmetic(true);  // one pixel wide whatever the scaling
         p.setPen(pen);

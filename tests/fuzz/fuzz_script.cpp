@@ -9,9 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/script.h"
+#include <string>
+
+#include "automation/script.h"
 
 namespace {
+
+const std::vector<std::string> kPanels = {"MAIN", "DIAG", "ABOUT"};
 
 [[noreturn]] void Broken(const char* what)
 {
@@ -44,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<ScriptCommand> commands;
     ScriptError error;
-    if (!ParseScript(text, commands, error)) {
+    if (!ParseScript(text, kPanels, commands, error)) {
         if (error.reason.empty()) Broken("a failure without a reason");
         if (error.line < 1 || error.line > lines) Broken("a failure on a line the text does not have");
         return 0;

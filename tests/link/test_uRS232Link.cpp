@@ -8,7 +8,7 @@
 
 #include "link/uRS232Link.h"
 #include "tests/support/pty_pair.h"
-#include "toolkit/rs232.h"
+#include "serial/rs232.h"
 
 namespace {
 

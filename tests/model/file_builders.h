@@ -31,7 +31,7 @@
 #include "panels/funUtility.h"
 #include "tests/support/kesta_panels.h"
 #include "toolkit/controls.h"
-#include "toolkit/script.h"
+#include "automation/inspect.h"
 #include "toolkit/userint.h"
 
 namespace files {

@@ -34,9 +34,9 @@
 #include "tests/support/run_program.h"
 #include "tests/support/run_until.h"
 #include "tests/support/sim_process.h"
-#include "toolkit/comports.h"
+#include "serial/comports.h"
 #include "toolkit/controls.h"
-#include "toolkit/rs232.h"
+#include "serial/rs232.h"
 #include "toolkit/userint.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "app/KestaService.h"
 #include "panels/funHelp.h"
 #include "tests/support/kesta_panels.h"
-#include "toolkit/uistate.h"
+#include "toolkit/registry.h"
 #include "toolkit/userint.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "app/KestaService.h"
 #include "tests/support/kesta_panels.h"
 #include "toolkit/controls.h"
-#include "toolkit/uistate.h"
+#include "toolkit/registry.h"
 #include "toolkit/userint.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,7 +19,8 @@
 
 #include "app/KestaService.h"
 #include "tests/support/kesta_panels.h"
-#include "toolkit/uistate.h"
+#include "toolkit/kinds.h"
+#include "toolkit/registry.h"
 #include "toolkit/userint.h"
 
 namespace {
@@ -53,7 +55,8 @@ constexpr const char* kTestResource = R"({"panels": [{"id": 7, "name": "T", "tit
     {"name": "T_TIMER", "kind": "timer", "interval": 5, "callback": "record", "dimmed": true},
     {"name": "T_TAB", "kind": "tab", "rect": [230, 170, 300, 200], "pages": [
       {"label": "Zero", "controls": [{"name": "T_P0", "kind": "text", "rect": [10, 30, 80, 24], "label": "P0", "callback": "record"}]},
-      {"label": "One", "controls": [{"name": "T_P1", "kind": "text", "rect": [10, 30, 80, 24], "label": "P1"}]}]}
+      {"label": "One", "controls": [{"name": "T_P1", "kind": "text", "rect": [10, 30, 80, 24], "label": "P1"}]}]},
+    {"name": "T_CHART", "kind": "chart", "rect": [10, 290, 200, 100]}
   ]}]})";
 
 std::string WriteTemp(const std::string& name, const std::string& text)
@@ -79,7 +82,7 @@ public:
         panel = LoadWith(kTestResource);
         ASSERT_GT(panel, 0) << GetLoadPanelError();
         for (const char* name : {"T_TEXT", "T_OTHER", "T_NUM", "T_SWITCH", "T_RING", "T_LIST", "T_BOX", "T_LAMP",
-                                 "T_CANVAS", "T_BUTTON", "T_TIMER", "T_TAB"})
+                                 "T_CANVAS", "T_BUTTON", "T_TIMER", "T_TAB", "T_CHART"})
             FindCtrlByName(name, nullptr, &ids[name]);
         DisplayPanel(panel);
         gEvents.clear();
@@ -226,6 +229,106 @@ TEST_F(UserIntTest, FailuresAreNegativeCodes)
     EXPECT_EQ(InsertTextBoxLine(panel, Id("T_TEXT"), 0, "x"), UIE_BAD_KIND);
     EXPECT_EQ(GetNumListItems(panel, Id("T_LIST"), nullptr), UIE_BAD_ARGUMENT);
     EXPECT_EQ(GetPanelAttribute(9999, ATTR_PANEL_VISIBLE, v), UIE_BAD_PANEL);
+}
+
+// Every operation on every kind: 0 where the kind offers it, the code that says it does not
+// otherwise. A kind's row in the toolkit decides each cell.
+TEST_F(UserIntTest, EachKindOffersTheOperationsOfItsRow)
+{
+    const struct {
+        const char* name;
+        std::function<int(int, int)> run;
+    } ops[] = {
+        {"get value", [](int p, int c) { int v = 0; return GetCtrlVal(p, c, v); }},
+        {"set value", [](int p, int c) { int v = 0; GetCtrlVal(p, c, v); return SetCtrlVal(p, c, v); }},
+        {"get text", [](int p, int c) { std::string t; return GetCtrlVal(p, c, t); }},
+        {"set label", [](int p, int c) { return SetCtrlAttribute(p, c, ATTR_LABEL_TEXT, "L"); }},
+        {"items", [](int p, int c) { int n = 0; return GetNumListItems(p, c, &n); }},
+        {"lines", [](int p, int c) { int n = 0; return GetNumTextBoxLines(p, c, &n); }},
+        {"page", [](int p, int c) { int i = 0; return GetActiveTabPage(p, c, &i); }},
+        {"drawing", [](int p, int c) { std::vector<CanvasOp> o; return GetCanvasOps(p, c, o); }},
+        {"chart", [](int p, int c) { ChartState s; return GetChartState(p, c, s); }},
+        {"entry length", [](int p, int c) { int v = 0; return GetCtrlAttribute(p, c, ATTR_MAX_ENTRY_LENGTH, v); }},
+        {"pen", [](int p, int c) { int v = 0; return GetCtrlAttribute(p, c, ATTR_PEN_COLOR, v); }},
+        {"interval", [](int p, int c) { int v = 0; return GetCtrlAttribute(p, c, ATTR_INTERVAL, v); }},
+        {"scaling", [](int p, int c) { double v = 0; return GetCtrlAttribute(p, c, ATTR_XSCALING, v); }},
+        {"text colour", [](int p, int c) { return SetCtrlAttribute(p, c, ATTR_TEXT_COLOR, VAL_RED); }},
+    };
+    // One letter per operation above: 0 offered, K UIE_BAD_KIND, A UIE_BAD_ATTRIBUTE.
+    // clang-format off
+    const struct {
+        const char* control;
+        const char* cells;
+    } rows[] = {
+        {"T_TEXT",   "0000KKKKK0AAA0"},
+        {"T_NUM",    "0000KKKKKAAAA0"},
+        {"T_SWITCH", "0000KKKKKAAAA0"},
+        {"T_RING",   "00000KKKKAAAA0"},
+        {"T_LAMP",   "0000KKKKKAAAA0"},
+        {"T_LIST",   "00000KKKKAAAA0"},
+        {"T_BOX",    "KKK0K0KKKAAAA0"},
+        {"T_TAB",    "KKKAKK0KKAAAA0"},
+        {"T_CANVAS", "KKK0KKK0KA0A00"},
+        {"T_BUTTON", "KKK0KKKKKAAAA0"},
+        {"T_TIMER",  "KKKAKKKKKAA0AA"},
+        {"T_CHART",  "KKK0KKKK0AAAA0"},
+    };
+    // clang-format on
+    for (const auto& row : rows) {
+        ASSERT_EQ(std::strlen(row.cells), std::size(ops)) << row.control;
+        for (std::size_t i = 0; i < std::size(ops); ++i) {
+            SCOPED_TRACE(std::string(row.control) + ", " + ops[i].name);
+            const char cell = row.cells[i];
+            EXPECT_EQ(ops[i].run(panel, Id(row.control)), cell == 'K' ? UIE_BAD_KIND : cell == 'A' ? UIE_BAD_ATTRIBUTE : 0);
+        }
+    }
+}
+
+// What an operator may enter into each kind that takes a number (operator scripts enter it
+// this way); text goes in as it is, and the other kinds take nothing.
+TEST_F(UserIntTest, EachKindTakesTheOperatorsValueItAllows)
+{
+    const struct {
+        const char* control;
+        int value;
+        const char* refused;  // part of the reason; nullptr: taken
+        const char* reads;    // the value read back as text once taken
+    } rows[] = {
+        {"T_NUM", 21, "takes 0 to 20", nullptr},
+        {"T_NUM", 20, nullptr, "20"},
+        {"T_SWITCH", 2, "0 or 1", nullptr},
+        {"T_SWITCH", 1, nullptr, "1"},
+        {"T_RING", 3, "has no choice 3", nullptr},
+        {"T_RING", 5, nullptr, "5"},
+        {"T_LIST", 2, "has no item 2", nullptr},
+        {"T_LIST", 1, nullptr, "20"},  // the second item, whose value is 20
+        {"T_TAB", 2, "has no page 2", nullptr},
+        {"T_LAMP", 1, nullptr, "1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.control) + " " + std::to_string(row.value));
+        UiControl* c = nullptr;
+        ASSERT_EQ(LookupCtrl(panel, Id(row.control), c), 0);
+        ASSERT_NE(KindOf(*c).enter, nullptr);
+        std::string why;
+        EXPECT_EQ(KindOf(*c).enter(*c, row.value, why), row.refused == nullptr) << why;
+        if (row.refused) {
+            EXPECT_NE(why.find(row.refused), std::string::npos) << why;
+        } else {
+            EXPECT_EQ(CtrlText(panel, Id(row.control)), row.reads);
+        }
+    }
+    int page = -1;
+    UiControl* tab = nullptr;
+    LookupCtrl(panel, Id("T_TAB"), tab);
+    std::string why;
+    EXPECT_TRUE(KindOf(*tab).enter(*tab, 1, why));
+    GetActiveTabPage(panel, Id("T_TAB"), &page);
+    EXPECT_EQ(page, 1);
+    EXPECT_TRUE(gEvents.empty()) << "entering a value is not yet a commit";
+
+    for (const char* none : {"T_TEXT", "T_BOX", "T_CANVAS", "T_BUTTON", "T_TIMER", "T_CHART"})
+        EXPECT_EQ(KindOf(*FindUiControl(panel, Id(none))).enter, nullptr) << none;
 }
 
 TEST_F(UserIntTest, AttributesKeepTheControlsOwnState)

@@ -15,8 +15,8 @@
 #include "tests/support/kesta_panels.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/run_until.h"
-#include "toolkit/comports.h"
-#include "toolkit/rs232.h"
+#include "serial/comports.h"
+#include "serial/rs232.h"
 
 namespace {
 

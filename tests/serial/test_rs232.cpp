@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/pty_pair.h"
-#include "toolkit/rs232.h"
+#include "serial/rs232.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The serial driver, on QtSerialPort. Ports are numbered from 1 to 255: port n opens the
 // device named by the environment variable KESTA_COM<n> when it is set, otherwise the
-// device the operator assigned to it (toolkit/comports.h), otherwise /dev/ttyS<n-1>. Received bytes are delivered on the user-interface thread through the
+// device the operator assigned to it (serial/comports.h), otherwise /dev/ttyS<n-1>. Received bytes are delivered on the user-interface thread through the
 // event loop, so a Qt application object must exist before a port is opened.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "toolkit/comports.h"
+#include "serial/comports.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "toolkit/rs232.h"
+#include "serial/rs232.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ std::atomic<ComDeviceLister> deviceLister{nullptr};
 std::vector<ComDevice> knownDevices;
 bool scanRunning = false;
 
-std::vector<ComDevice> ListWithQt()
+std::vector<ComDevice> listWithQt()
 {
     std::vector<ComDevice> devices;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
@@ -36,17 +36,17 @@ std::vector<ComDevice> ListWithQt()
     return devices;
 }
 
-std::vector<ComDevice> ListNow()
+std::vector<ComDevice> listNow()
 {
     const ComDeviceLister lister = deviceLister.load();
-    return lister ? lister() : ListWithQt();
+    return lister ? lister() : listWithQt();
 }
 
-QSettings Settings() { return QSettings(kSettingsOrganisation, kSettingsApplication); }
+QSettings openSettings() { return QSettings(kSettingsOrganisation, kSettingsApplication); }
 
-QString PortGroup(int port) { return QStringLiteral("COM%1").arg(port); }
+QString portGroup(int port) { return QStringLiteral("COM%1").arg(port); }
 
-bool ValidPort(int port) { return port >= 1 && port <= kHighestComPort; }
+bool validPort(int port) { return port >= 1 && port <= kHighestComPort; }
 
 struct Saved {
     std::string path;
@@ -54,15 +54,15 @@ struct Saved {
 };
 
 // Every saved assignment, by port number, read in one go.
-std::map<int, Saved> SavedAssignments()
+std::map<int, Saved> savedAssignments()
 {
     std::map<int, Saved> saved;
-    QSettings settings = Settings();
+    QSettings settings = openSettings();
     for (const QString& group : settings.childGroups()) {
         if (!group.startsWith("COM")) continue;
         bool ok = false;
         const int port = group.mid(3).toInt(&ok);
-        if (!ok || !ValidPort(port)) continue;
+        if (!ok || !validPort(port)) continue;
         Saved s{settings.value(group + "/device").toString().toStdString(),
                 settings.value(group + "/serialNumber").toString().toStdString()};
         if (!s.path.empty()) saved[port] = s;
@@ -72,7 +72,7 @@ std::map<int, Saved> SavedAssignments()
 
 // The path a saved assignment stands for now: an adapter with a serial number may have come
 // back on another socket, and so under another path.
-std::string CurrentPath(const Saved& s)
+std::string currentPath(const Saved& s)
 {
     if (!s.serialNumber.empty())
         for (const ComDevice& d : knownDevices)
@@ -81,11 +81,11 @@ std::string CurrentPath(const Saved& s)
 }
 
 // The device port n names by environment or saved assignment ("" when neither does).
-std::string NamedDevice(int port, const std::map<int, Saved>& saved)
+std::string namedDevice(int port, const std::map<int, Saved>& saved)
 {
     if (std::string named = ComEnvironmentDevice(port); !named.empty()) return named;
     const auto it = saved.find(port);
-    return it == saved.end() ? std::string() : CurrentPath(it->second);
+    return it == saved.end() ? std::string() : currentPath(it->second);
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ void ComSetDeviceLister(ComDeviceLister lister) { deviceLister.store(lister); }
 
 std::vector<ComDevice> ComPresentDevices()
 {
-    knownDevices = ListNow();
+    knownDevices = listNow();
     return knownDevices;
 }
 
@@ -103,7 +103,7 @@ bool ComScanDevices(std::function<void(std::vector<ComDevice>)> done)
     if (scanRunning || !QCoreApplication::instance()) return false;
     scanRunning = true;
     QThreadPool::globalInstance()->start([done = std::move(done)] {
-        std::vector<ComDevice> devices = ListNow();
+        std::vector<ComDevice> devices = listNow();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [done, devices = std::move(devices)] {
@@ -131,7 +131,7 @@ std::string ComDeviceLabel(const ComDevice& device)
 
 std::string ComEnvironmentDevice(int port)
 {
-    if (!ValidPort(port)) return {};
+    if (!validPort(port)) return {};
     const std::string variable = "KESTA_COM" + std::to_string(port);
     const char* named = std::getenv(variable.c_str());
     return named ? std::string(named) : std::string();
@@ -139,29 +139,29 @@ std::string ComEnvironmentDevice(int port)
 
 std::string ComAssignedDevice(int port)
 {
-    const std::map<int, Saved> saved = SavedAssignments();
+    const std::map<int, Saved> saved = savedAssignments();
     const auto it = saved.find(port);
-    return it == saved.end() ? std::string() : CurrentPath(it->second);
+    return it == saved.end() ? std::string() : currentPath(it->second);
 }
 
 std::string ComAssignedSerialNumber(int port)
 {
-    const std::map<int, Saved> saved = SavedAssignments();
+    const std::map<int, Saved> saved = savedAssignments();
     const auto it = saved.find(port);
     return it == saved.end() ? std::string() : it->second.serialNumber;
 }
 
 void ComAssignDevice(int port, const ComDevice& device)
 {
-    if (!ValidPort(port)) return;
-    QSettings settings = Settings();
+    if (!validPort(port)) return;
+    QSettings settings = openSettings();
     for (const QString& group : settings.childGroups()) {
-        if (group == PortGroup(port)) continue;
+        if (group == portGroup(port)) continue;
         const std::string path = settings.value(group + "/device").toString().toStdString();
         const std::string serial = settings.value(group + "/serialNumber").toString().toStdString();
         if (path == device.path || (!serial.empty() && serial == device.serialNumber)) settings.remove(group);
     }
-    settings.beginGroup(PortGroup(port));
+    settings.beginGroup(portGroup(port));
     settings.setValue("device", QString::fromStdString(device.path));
     if (device.serialNumber.empty())
         settings.remove("serialNumber");
@@ -174,9 +174,9 @@ void ComAssignDevice(int port, const ComDevice& device)
 
 int ComFreePortFor(std::string_view path)
 {
-    const std::map<int, Saved> saved = SavedAssignments();
+    const std::map<int, Saved> saved = savedAssignments();
     for (int port = 1; port <= kHighestComPort; ++port) {
-        const std::string named = NamedDevice(port, saved);
+        const std::string named = namedDevice(port, saved);
         if (named.empty() || named == path) return port;
     }
     return 0;
@@ -184,16 +184,16 @@ int ComFreePortFor(std::string_view path)
 
 int ComLastAssignedPort()
 {
-    const int port = Settings().value(kLastPortKey, 0).toInt();
-    return ValidPort(port) ? port : 0;
+    const int port = openSettings().value(kLastPortKey, 0).toInt();
+    return validPort(port) ? port : 0;
 }
 
 std::vector<ComDevice> ComNamedDevices()
 {
-    const std::map<int, Saved> saved = SavedAssignments();
+    const std::map<int, Saved> saved = savedAssignments();
     std::vector<ComDevice> named;
     for (int port = 1; port <= kHighestComPort; ++port) {
-        const std::string path = NamedDevice(port, saved);
+        const std::string path = namedDevice(port, saved);
         if (!path.empty()) named.push_back({path, "", "", ""});
     }
     return named;
@@ -201,7 +201,7 @@ std::vector<ComDevice> ComNamedDevices()
 
 void ComForgetAssignments()
 {
-    QSettings settings = Settings();
+    QSettings settings = openSettings();
     settings.clear();
     settings.sync();
 }

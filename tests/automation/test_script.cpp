@@ -16,11 +16,14 @@
 #include "tests/support/kesta_panels.h"
 #include "tests/support/run_program.h"
 #include "toolkit/controls.h"
-#include "toolkit/script.h"
+#include "automation/script.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The program's top-level panels, which a screenshot may name.
+const std::vector<std::string> kPanels = {"MAIN", "DIAG", "ABOUT"};
 
 TEST(ScriptParser, ReadsEachCommandShape)
 {
@@ -53,7 +56,7 @@ TEST(ScriptParser, ReadsEachCommandShape)
         SCOPED_TRACE(row.line);
         std::vector<ScriptCommand> commands;
         ScriptError error;
-        ASSERT_TRUE(ParseScript(std::string("# comment\n\n   \n") + row.line, commands, error)) << error.reason;
+        ASSERT_TRUE(ParseScript(std::string("# comment\n\n   \n") + row.line, kPanels, commands, error)) << error.reason;
         ASSERT_EQ(commands.size(), 1u);
         EXPECT_EQ(commands[0].line, 4);
         EXPECT_EQ(commands[0].op, row.op);
@@ -88,7 +91,7 @@ TEST(ScriptParser, NamesTheFirstFaultyLine)
     for (const auto& row : rows) {
         std::vector<ScriptCommand> commands;
         ScriptError error;
-        EXPECT_FALSE(ParseScript(row.script, commands, error)) << row.script;
+        EXPECT_FALSE(ParseScript(row.script, kPanels, commands, error)) << row.script;
         EXPECT_EQ(error.line, row.line) << row.script;
         EXPECT_NE(error.reason.find(row.reason), std::string::npos) << error.reason;
     }
@@ -112,7 +115,7 @@ TEST(ScriptParser, LinesEndAtLfCrlfOrCr)
         SCOPED_TRACE(row.what);
         std::vector<ScriptCommand> commands;
         ScriptError error;
-        const bool parsed = ParseScript(row.script, commands, error);
+        const bool parsed = ParseScript(row.script, kPanels, commands, error);
         if (row.faultyLine) {
             EXPECT_FALSE(parsed);
             EXPECT_EQ(error.line, row.faultyLine);

@@ -1,4 +1,4 @@
-#include "toolkit/rs232.h"
+#include "serial/rs232.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <map>
 
-#include "toolkit/comports.h"
+#include "serial/comports.h"
 
 namespace {
 
@@ -34,30 +34,30 @@ constexpr int kMinDataBits = 5;
 constexpr int kMaxDataBits = 8;
 constexpr int kMinQueueSize = 1;
 
-ComPort* FindPort(int port)
+ComPort* findPort(int port)
 {
     const auto it = openPorts.find(port);
     return it == openPorts.end() ? nullptr : &it->second;
 }
 
 // The open port, or null when it is closed or has been lost.
-ComPort* LivePort(int port)
+ComPort* livePort(int port)
 {
-    ComPort* p = FindPort(port);
+    ComPort* p = findPort(port);
     return (p && !p->lost) ? p : nullptr;
 }
 
 // Queues bytes, keeping the newest when the queue is over its limit: dropping the newest
 // would lose the event character that makes anybody drain the queue.
-void Enqueue(ComPort& p, QByteArrayView bytes)
+void enqueue(ComPort& p, QByteArrayView bytes)
 {
     p.inQueue.append(bytes);
     if (p.inQueue.size() > p.inQueueLimit) p.inQueue.remove(0, p.inQueue.size() - p.inQueueLimit);
 }
 
-void OnReadyRead(int port, QSerialPort* serial)
+void onReadyRead(int port, QSerialPort* serial)
 {
-    ComPort* p = LivePort(port);
+    ComPort* p = livePort(port);
     if (!p || p->serial != serial) return;
     const QByteArray fresh = serial->readAll();
     const bool notify = (p->eventMask & LWRS_RXFLAG) && p->callback && p->eventCharacter >= 0;
@@ -66,28 +66,28 @@ void OnReadyRead(int port, QSerialPort* serial)
     // bytes behind it could push it out of a full queue, and the reader that the callback
     // wakes would then miss it.
     for (qsizetype at; notify && (at = fresh.indexOf(static_cast<char>(p->eventCharacter), from)) >= 0;) {
-        Enqueue(*p, QByteArrayView(fresh).sliced(from, at + 1 - from));
+        enqueue(*p, QByteArrayView(fresh).sliced(from, at + 1 - from));
         from = at + 1;
         p->callback(port, LWRS_RXFLAG, p->callbackData);
         // The callback may have closed the port.
-        p = LivePort(port);
+        p = livePort(port);
         if (!p || p->serial != serial) return;
     }
-    Enqueue(*p, QByteArrayView(fresh).sliced(from));
+    enqueue(*p, QByteArrayView(fresh).sliced(from));
 }
 
 // Errors after which the device delivers nothing more: a pulled adapter, or a pty whose
 // other side closed (reads then fail at once, and the port would be signalled forever).
-bool IsDeviceGone(QSerialPort::SerialPortError error)
+bool isDeviceGone(QSerialPort::SerialPortError error)
 {
     return error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
            error == QSerialPort::WriteError;
 }
 
-void OnError(int port, QSerialPort* serial, QSerialPort::SerialPortError error)
+void onError(int port, QSerialPort* serial, QSerialPort::SerialPortError error)
 {
-    ComPort* p = LivePort(port);
-    if (!p || p->serial != serial || !IsDeviceGone(error)) return;
+    ComPort* p = livePort(port);
+    if (!p || p->serial != serial || !isDeviceGone(error)) return;
     p->lost = true;
     p->inQueue.clear();
     serial->close();
@@ -96,7 +96,7 @@ void OnError(int port, QSerialPort* serial, QSerialPort::SerialPortError error)
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [port, serial] {
-            ComPort* q = FindPort(port);
+            ComPort* q = findPort(port);
             if (q && q->serial == serial && q->lost && q->callback) q->callback(port, LWRS_PORT_LOST, q->callbackData);
         },
         Qt::QueuedConnection);
@@ -121,7 +121,7 @@ int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, i
         return RS232_ERR_SETTING;
     // QSerialPort needs the event loop of a Qt application to deliver anything.
     if (!QCoreApplication::instance()) return RS232_ERR_OPEN;
-    if (FindPort(port)) CloseCom(port);
+    if (findPort(port)) CloseCom(port);
 
     const std::string path = (deviceName && *deviceName) ? std::string(deviceName) : ComDeviceName(port);
     auto* serial = new QSerialPort();
@@ -140,15 +140,15 @@ int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, i
     p = ComPort{};
     p.serial = serial;
     p.inQueueLimit = inputQueueSize < kMinQueueSize ? kMinQueueSize : inputQueueSize;
-    QObject::connect(serial, &QSerialPort::readyRead, serial, [port, serial] { OnReadyRead(port, serial); });
+    QObject::connect(serial, &QSerialPort::readyRead, serial, [port, serial] { onReadyRead(port, serial); });
     QObject::connect(serial, &QSerialPort::errorOccurred, serial,
-                     [port, serial](QSerialPort::SerialPortError error) { OnError(port, serial, error); });
+                     [port, serial](QSerialPort::SerialPortError error) { onError(port, serial, error); });
     return 0;
 }
 
 int InstallComCallback(int port, int eventMask, int, int eventCharacter, ComCallbackPtr callback, void* callbackData)
 {
-    ComPort* p = FindPort(port);
+    ComPort* p = findPort(port);
     if (!p) return RS232_ERR_BAD_PORT;
     p->eventMask = eventMask;
     p->eventCharacter = eventCharacter & 0xFF;
@@ -159,13 +159,13 @@ int InstallComCallback(int port, int eventMask, int, int eventCharacter, ComCall
 
 int GetInQLen(int port)
 {
-    const ComPort* p = LivePort(port);
+    const ComPort* p = livePort(port);
     return p ? static_cast<int>(p->inQueue.size()) : RS232_ERR_BAD_PORT;
 }
 
 int ComRd(int port, std::uint8_t* buffer, std::size_t count)
 {
-    ComPort* p = LivePort(port);
+    ComPort* p = livePort(port);
     if (!p) return RS232_ERR_BAD_PORT;
     if (!buffer) return 0;
     const auto n = static_cast<int>(std::min<std::size_t>(count, static_cast<std::size_t>(p->inQueue.size())));
@@ -176,7 +176,7 @@ int ComRd(int port, std::uint8_t* buffer, std::size_t count)
 
 int ComWrt(int port, const std::uint8_t* buffer, std::size_t count)
 {
-    ComPort* p = LivePort(port);
+    ComPort* p = livePort(port);
     if (!p) return RS232_ERR_BAD_PORT;
     if (!buffer || count == 0) return 0;
     const qint64 queued = p->serial->write(reinterpret_cast<const char*>(buffer), static_cast<qint64>(count));
@@ -189,7 +189,7 @@ int ComWrt(int port, const std::uint8_t* buffer, std::size_t count)
 
 int FlushInQ(int port)
 {
-    ComPort* p = LivePort(port);
+    ComPort* p = livePort(port);
     if (!p) return RS232_ERR_BAD_PORT;
     p->inQueue.clear();
     p->serial->clear(QSerialPort::Input);
@@ -198,7 +198,7 @@ int FlushInQ(int port)
 
 int FlushOutQ(int port)
 {
-    ComPort* p = LivePort(port);
+    ComPort* p = livePort(port);
     if (!p) return RS232_ERR_BAD_PORT;
     p->serial->clear(QSerialPort::Output);
     return 0;

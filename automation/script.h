@@ -10,13 +10,14 @@
 //                             double quotes may hold blanks
 //   answer yes|no             answer to the next question popup (unanswered: yes)
 //   wait MS                   keep the event loop running
-//   wait-log TEXT [MS]        until a message-log line contains TEXT (default 5000 ms)
+//   wait-log TEXT [MS]        until a line of the message log contains TEXT (default 5000 ms)
 //   expect CONTROL VALUE...   the control's value, as text, must equal VALUE
 //   dump FILE                 every panel's state as JSON
-//   screenshot PANEL FILE     MAIN, DIAG or ABOUT as a PNG
+//   screenshot PANEL FILE     a panel of the program (ScriptSetup::panels) as a PNG
 //   quit                      leave now
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,12 +37,20 @@ struct ScriptError {
     std::string reason;
 };
 
-// Parses a whole script. Returns true with the commands in order, or false with the first
-// faulty line (unknown command, missing or extra words, a number that is not one).
-bool ParseScript(std::string_view text, std::vector<ScriptCommand>& commands, ScriptError& error);
+// Parses a whole script; a screenshot must name one of panels. Returns true with the
+// commands in order, or false with the first faulty line (unknown command, missing or extra
+// words, a number that is not one, an unknown panel).
+bool ParseScript(std::string_view text, std::span<const std::string> panels, std::vector<ScriptCommand>& commands,
+                 ScriptError& error);
 
-// The state of every loaded panel and tab page as JSON:
-//   {"controls": {NAME: {"kind", "value", "dimmed", "visible", "label", "color", "callback",
-//                        and by kind "items"/"values", "lines", "active"/"pages", "ops"}},
-//    "panels": {"MAIN": {"visible": true, "title": "KestaService"}, ...}, "popups": [{"title", "text"}, ...]}
-std::string DumpPanels();
+// What the runner needs to know of the program it runs in.
+struct ScriptSetup {
+    std::string exitCallback;         // the script leaves as the operator does: through this callback
+    std::string messageLog;           // the text box that wait-log reads
+    std::vector<std::string> panels;  // the top-level panels a screenshot may name
+};
+
+// Makes the program take --script FILE (through the toolkit's run-time options hook): the
+// script runs once the event loop does, and a failed line makes RuntimeExitStatus 3.
+// Call before InitCVIRTE.
+void InstallOperatorScripts(ScriptSetup setup);

@@ -1,0 +1,49 @@
+#include "automation/inspect.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "toolkit/kinds.h"
+
+namespace {
+
+// What every control has, then what its kind adds.
+QJsonObject dumpControl(const UiControl& c)
+{
+    QJsonObject o;
+    o["kind"] = QtText(CtrlKindName(c.kind));
+    o["dimmed"] = c.dimmed;
+    o["visible"] = c.visible;
+    o["label"] = QtText(ControlLabel(c));
+    o["color"] = c.textColor;
+    o["callback"] = c.callbackName.empty() ? QJsonValue() : QJsonValue(QtText(c.callbackName));
+
+    const KindOps& kind = KindOf(c);
+    if (int value = 0; kind.getText)
+        o["value"] = QtText(kind.getText(c));
+    else if (GetIntValue(c, value) == 0)
+        o["value"] = value;
+    if (kind.dump) kind.dump(c, o);
+    return o;
+}
+
+}  // namespace
+
+std::string DumpPanels()
+{
+    QJsonObject controls, panels;
+    for (const auto& [h, p] : UiPanels()) {
+        for (const auto& [id, c] : p.controls) controls[QtText(c.name)] = dumpControl(c);
+        if (p.parent == 0) {
+            std::string title;
+            GetPanelAttribute(h, ATTR_WINDOW_TITLE, title);
+            panels[QtText(p.name)] = QJsonObject{{"visible", p.shown}, {"title", QtText(title)}};
+        }
+    }
+    QJsonArray popups;
+    for (const PopupRecord& r : GetPopupHistory())
+        popups.append(QJsonObject{{"title", QtText(r.title)}, {"text", QtText(r.text)}});
+    const QJsonObject root{{"controls", controls}, {"panels", panels}, {"popups", popups}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
+}

@@ -1,0 +1,296 @@
+// Panels: loading them from the resource (with the parsed resource kept for the next
+// panel), showing, hiding and discarding them, their attributes, and the close filter.
+#include <QApplication>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "toolkit/engine.h"
+#include "toolkit/kinds.h"
+#include "toolkit/widgets.h"
+
+namespace {
+
+// ATTR_PANEL_EXPERT shows itself in the window title, so the technician knows the
+// extra fields are on purpose.
+constexpr const char* kExpertTitleSuffix = " - expert view";
+// The real resource is about 22 KB; anything near this is no panel resource.
+constexpr std::size_t kMaxResourceBytes = 16u << 20;
+
+std::span<const CallbackBinding> gCallbacks;
+
+// The panels of the resource text read last, each kept until it is loaded: the file holds
+// every panel, and reading all of it was a fifth of the time each of the three panels took
+// to load at start-up.
+struct ParsedResource {
+    std::string text;
+    std::span<const CallbackBinding> callbacks;
+    std::vector<ResourcePanel> panels;
+};
+ParsedResource gParsed;
+std::string gLoadError;
+
+// The window's close button delivers a commit to the panel's close control (Exit on the
+// main panel, Close on the others), so closing a window never skips what that command does.
+class CloseFilter : public QObject {
+public:
+    CloseFilter(QObject* parent, int panel) : QObject(parent), panel_(panel) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
+        const UiPanel* p = FindUiPanel(panel_);
+        if (!p || p->closeControl.empty()) return false;
+        event->ignore();
+        int panel = 0, control = 0;
+        if (FindCtrlByName(p->closeControl, &panel, &control) == 0) CommitCtrl(panel, control);
+        return true;
+    }
+
+private:
+    int panel_;
+};
+
+void buildSurface(int handle, QWidget* surface, const std::vector<ResourceGroup>& groups,
+                  const std::vector<ResourceControl>& controls, const std::string& panelName);
+
+// A tab's pages are panels of their own, each with its controls.
+void buildPages(int handle, const ResourceControl& rc, UiControl& tab, const std::string& panelName)
+{
+    auto* tabs = As<QTabWidget>(tab);
+    for (std::size_t i = 0; i < rc.pages.size(); ++i) {
+        auto* page = new QWidget;
+        {
+            const QSignalBlocker block(tabs);
+            tabs->addTab(page, QtText(rc.pages[i].label));
+        }
+        const int pageHandle = NewPanelHandle();
+        UiPanel& pp = UiPanels()[pageHandle];
+        pp.handle = pageHandle;
+        pp.name = panelName + "." + rc.name + "." + std::to_string(i);
+        pp.window = page;
+        pp.parent = handle;
+        pp.tabControl = rc.id;
+        pp.pageIndex = static_cast<int>(i);
+        FindUiPanel(handle)->controls.at(rc.id).pageHandles.push_back(pageHandle);
+        buildSurface(pageHandle, page, rc.pages[i].groups, rc.pages[i].controls, panelName);
+    }
+}
+
+void buildControl(int handle, QWidget* surface, const ResourceControl& rc, const std::string& panelName)
+{
+    const KindOps& kind = KindOf(rc.kind);
+    UiControl c;
+    c.id = rc.id;
+    c.name = rc.name;
+    c.kind = rc.kind;
+    c.panel = handle;
+    c.callback = rc.callback;
+    c.callbackName = rc.callbackName;
+    c.labelAt = rc.labelAt;
+    c.labelWidth = rc.labelWidth;
+    kind.make(c, rc, surface);
+    if (c.widget) {
+        c.widget->setObjectName(QtText(rc.name));
+        c.widget->setGeometry(rc.rect.x, rc.rect.y, rc.rect.width, rc.rect.height);
+        if (kind.ownLabel) {
+            c.label = new LabelWidget(QtText(rc.label), surface);
+            PlaceLabel(c);
+        }
+    }
+
+    UiControl& stored = FindUiPanel(handle)->controls.emplace(rc.id, std::move(c)).first->second;
+    SetCtrlAttribute(handle, rc.id, ATTR_DIMMED, rc.dimmed ? 1 : 0);
+    SetCtrlAttribute(handle, rc.id, ATTR_VISIBLE, rc.hidden ? 0 : 1);
+    if (kind.connect) kind.connect(stored, handle, rc.id);
+    // Only a tab has pages (the resource reader sees to that).
+    if (!rc.pages.empty()) buildPages(handle, rc, stored, panelName);
+    if (stored.timer) stored.timer->start();
+}
+
+void buildSurface(int handle, QWidget* surface, const std::vector<ResourceGroup>& groups,
+                  const std::vector<ResourceControl>& controls, const std::string& panelName)
+{
+    // Groups first: later siblings paint on top of earlier ones.
+    for (const ResourceGroup& g : groups) {
+        auto* box = new GroupFrame(QtText(g.label), surface);
+        box->setGeometry(g.rect.x, g.rect.y, g.rect.width, g.rect.height);
+    }
+    for (const ResourceControl& rc : controls) buildControl(handle, surface, rc, panelName);
+}
+
+void updateTitle(UiPanel& p)
+{
+    if (p.parent == 0) p.window->setWindowTitle(QtText(p.title + (p.expert ? kExpertTitleSuffix : "")));
+}
+
+// Panel resourceId of the resource text, parsed again only when the text, the callback
+// table or the panels left over from the last parse differ.
+int readResourcePanel(const std::string& text, int resourceId, ResourcePanel& panel, std::string& why)
+{
+    const bool sameSource = text == gParsed.text && gCallbacks.data() == gParsed.callbacks.data() &&
+                            gCallbacks.size() == gParsed.callbacks.size();
+    const bool parsed = sameSource && std::any_of(gParsed.panels.begin(), gParsed.panels.end(),
+                                                  [&](const ResourcePanel& p) { return p.id == resourceId; });
+    if (!parsed) {
+        gParsed = {};
+        if (const int rc = ParseResourcePanels(text, gCallbacks, gParsed.panels, why); rc < 0) return rc;
+        gParsed.text = text;
+        gParsed.callbacks = gCallbacks;
+    }
+    const int rc = PickResourcePanel(gParsed.panels, resourceId, panel, why);
+    if (gParsed.panels.empty()) gParsed = {};
+    return rc;
+}
+
+// A relative name beside the program (the build tree, or a copy a technician put there
+// on purpose), otherwise in the installed data folder; beside the program when in neither.
+std::filesystem::path findBesideOrInstalled(const std::filesystem::path& name)
+{
+    const std::filesystem::path beside = ProgramDir() / name;
+    const std::filesystem::path installed = InstalledDataDir() / name;
+    std::error_code ec;
+    if (std::filesystem::exists(beside, ec) || !std::filesystem::exists(installed, ec)) return beside;
+    return installed;
+}
+
+}  // namespace
+
+void RegisterCallbacks(std::span<const CallbackBinding> table) { gCallbacks = table; }
+
+const std::string& GetLoadPanelError() { return gLoadError; }
+
+int LoadPanel(int parentPanel, std::string_view file, int resourceId)
+{
+    gLoadError.clear();
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        gLoadError = "the toolkit has not been started (InitCVIRTE)";
+        return UIE_NO_ENGINE;
+    }
+    if (parentPanel != 0 && !FindUiPanel(parentPanel)) {
+        gLoadError = "no parent panel " + std::to_string(parentPanel);
+        return UIE_BAD_PANEL;
+    }
+    std::filesystem::path path(file);
+    if (path.is_relative()) path = findBesideOrInstalled(path);
+    std::string text;
+    ResourcePanel rp;
+    if (std::string why; !UiReadWholeFile(path, text, kMaxResourceBytes, why)) {
+        std::error_code ec;
+        if (std::filesystem::path(file).is_relative() && !std::filesystem::exists(path, ec))
+            gLoadError = std::string(file) + ": found neither beside the program (" + ProgramDir().string() +
+                         ") nor in " + InstalledDataDir().string();
+        else
+            gLoadError = path.string() + ": " + why;
+    } else if (readResourcePanel(text, resourceId, rp, why) < 0) {
+        gLoadError = path.string() + ": " + why;
+    }
+    if (!gLoadError.empty()) {
+        std::fprintf(stderr, "KestaService: %s\n", gLoadError.c_str());
+        return UIE_RESOURCE;
+    }
+
+    const int handle = NewPanelHandle();
+    UiPanel& p = UiPanels()[handle];
+    p.handle = handle;
+    p.resourceId = resourceId;
+    p.name = rp.name;
+    p.title = rp.title;
+    p.closeControl = rp.closeControl;
+    p.window = new QWidget;
+    p.window->setObjectName(QtText(rp.name));
+    p.window->setFixedSize(rp.width, rp.height);
+    p.window->installEventFilter(new CloseFilter(p.window, handle));
+    updateTitle(p);
+    buildSurface(handle, p.window, rp.groups, rp.controls, rp.name);
+    return handle;
+}
+
+int DisplayPanel(int panel)
+{
+    UiPanel* p = FindUiPanel(panel);
+    if (!p) return UIE_BAD_PANEL;
+    if (p->parent != 0) return SetActiveTabPage(p->parent, p->tabControl, p->pageIndex);
+    p->shown = true;
+    p->window->show();
+    // The offscreen platform has no window stacking (and says so on every call).
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        p->window->raise();
+        p->window->activateWindow();
+    }
+    return 0;
+}
+
+int HidePanel(int panel)
+{
+    UiPanel* p = FindUiPanel(panel);
+    if (!p) return UIE_BAD_PANEL;
+    if (p->parent != 0) return 0;  // a tab page is shown and hidden with its panel
+    p->shown = false;
+    p->window->hide();
+    return 0;
+}
+
+int DiscardPanel(int panel)
+{
+    UiPanel* p = FindUiPanel(panel);
+    if (!p) return UIE_BAD_PANEL;
+    if (p->parent != 0) return UIE_BAD_PANEL;  // pages go with their panel
+    QWidget* window = p->window;
+    std::vector<int> gone{panel};
+    for (const auto& [h, pp] : UiPanels())
+        if (pp.parent == panel) gone.push_back(h);
+    for (const int h : gone)
+        for (auto& [id, c] : UiPanels().at(h).controls)
+            if (c.timer) c.timer->stop();
+    for (const int h : gone) UiPanels().erase(h);
+    window->hide();
+    window->deleteLater();  // the caller may be one of its own controls' callbacks
+    return 0;
+}
+
+int SetPanelAttribute(int panel, int attribute, int value)
+{
+    UiPanel* p = FindUiPanel(panel);
+    if (!p) return UIE_BAD_PANEL;
+    if (attribute != ATTR_PANEL_EXPERT) return UIE_BAD_ATTRIBUTE;
+    p->expert = value != 0;
+    updateTitle(*p);
+    return 0;
+}
+
+int SetPanelAttribute(int panel, int attribute, std::string_view text)
+{
+    UiPanel* p = FindUiPanel(panel);
+    if (!p) return UIE_BAD_PANEL;
+    if (attribute != ATTR_TITLE) return UIE_BAD_ATTRIBUTE;
+    p->title = std::string(text);
+    updateTitle(*p);
+    return 0;
+}
+
+int GetPanelAttribute(int panel, int attribute, std::string& text)
+{
+    const UiPanel* p = FindUiPanel(panel);
+    if (!p) return UIE_BAD_PANEL;
+    switch (attribute) {
+    case ATTR_TITLE: text = p->title; return 0;
+    case ATTR_WINDOW_TITLE: text = StdText(p->window->windowTitle()); return 0;
+    default: return UIE_BAD_ATTRIBUTE;
+    }
+}
+
+int GetPanelAttribute(int panel, int attribute, int& value)
+{
+    const UiPanel* p = FindUiPanel(panel);
+    if (!p) return UIE_BAD_PANEL;
+    switch (attribute) {
+    case ATTR_PANEL_EXPERT: value = p->expert ? 1 : 0; return 0;
+    case ATTR_PANEL_VISIBLE: value = p->shown ? 1 : 0; return 0;
+    default: return UIE_BAD_ATTRIBUTE;
+    }
+}

@@ -1,0 +1,86 @@
+// The toolkit's record of the loaded panels, tab pages and controls, and the look-up from
+// (panel handle, control number) to them. Shared by the toolkit's own files and by the
+// operator-script runner (automation/); the program's code addresses controls through
+// toolkit/userint.h only.
+#pragma once
+
+#include <QString>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/controls.h"
+#include "toolkit/resource.h"
+#include "toolkit/userint.h"
+
+class LabelWidget;
+class QTimer;
+class QWidget;
+
+struct UiControl {
+    int id = 0;
+    std::string name;
+    CtrlKind kind = CtrlKind::Text;
+    int panel = 0;                 // handle of the panel or tab page that holds it
+    QWidget* widget = nullptr;     // none for a timer
+    LabelWidget* label = nullptr;  // own label of fields, rings, lists, lamps, boxes, canvases
+    QTimer* timer = nullptr;
+    LabelPlace labelAt = LabelPlace::Top;
+    int labelWidth = 0;
+    CtrlCallbackPtr callback = nullptr;
+    std::string callbackName;
+    bool dimmed = false;
+    bool visible = true;
+    int textColor = VAL_BLACK;
+    bool edited = false;             // text: the operator typed since the last commit
+    std::vector<std::string> lines;  // text box, line 0 on top
+    std::vector<int> pageHandles;    // tab
+};
+
+struct UiPanel {
+    int handle = 0;
+    int resourceId = 0;  // 0 for a tab page
+    std::string name;    // MAIN, DIAG, ABOUT; pages: MAIN.MAIN_SWITCH_TAB.<index>
+    std::string title;
+    QWidget* window = nullptr;  // top-level window, or the tab page's widget
+    int parent = 0;             // tab page: handle of the panel that holds the tab
+    int tabControl = 0;
+    int pageIndex = -1;
+    bool shown = false;
+    bool expert = false;
+    bool dimmed = false;  // tab page
+    std::string closeControl;
+    std::map<int, UiControl> controls;
+};
+
+// Every loaded panel and tab page, by handle.
+std::map<int, UiPanel>& UiPanels();
+// A handle for a new panel or tab page; handles are never given twice in a run.
+int NewPanelHandle();
+UiPanel* FindUiPanel(int handle);
+QWidget* UiPanelWindow(int panel);
+
+// Finds the control: 0 with it in out, or UIE_BAD_PANEL / UIE_BAD_CONTROL.
+int LookupCtrl(int panel, int control, UiControl*& out);
+const UiControl* FindUiControl(int panel, int control);
+
+// Runs f on the control, or returns why there is none.
+template <class F>
+int WithCtrl(int panel, int control, F&& f)
+{
+    UiControl* c = nullptr;
+    if (const int rc = LookupCtrl(panel, control, c); rc < 0) return rc;
+    return f(*c);
+}
+
+// The control's widget as the class its kind makes.
+template <class W>
+W* As(const UiControl& c)
+{
+    return static_cast<W*>(c.widget);
+}
+
+inline QString QtText(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+inline std::string StdText(const QString& s) { return s.toStdString(); }
