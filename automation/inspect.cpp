@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QWidget>
 
 #include "toolkit/kinds.h"
 
@@ -18,6 +19,7 @@ QJsonObject dumpControl(const UiControl& c)
     o["label"] = QtText(ControlLabel(c));
     o["color"] = c.textColor;
     o["callback"] = c.callbackName.empty() ? QJsonValue() : QJsonValue(QtText(c.callbackName));
+    o["tooltip"] = QtText(c.tooltip);
 
     const KindOps& kind = KindOf(c);
     if (int value = 0; kind.getText)
@@ -38,7 +40,10 @@ std::string DumpPanels()
         if (p.parent == 0) {
             std::string title;
             GetPanelAttribute(h, ATTR_WINDOW_TITLE, title);
-            panels[QtText(p.name)] = QJsonObject{{"visible", p.shown}, {"title", QtText(title)}};
+            panels[QtText(p.name)] = QJsonObject{{"visible", p.shown},
+                                                 {"title", QtText(title)},
+                                                 {"width", p.window->width()},
+                                                 {"height", p.window->height()}};
         }
     }
     QJsonArray popups;

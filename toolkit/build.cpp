@@ -1,9 +1,13 @@
 // Panels: loading them from the resource (with the parsed resource kept for the next
 // panel), showing, hiding and discarding them, their attributes, and the close filter.
 #include <QApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +24,10 @@ namespace {
 constexpr const char* kExpertTitleSuffix = " - expert view";
 // The real resource is about 22 KB; anything near this is no panel resource.
 constexpr std::size_t kMaxResourceBytes = 16u << 20;
+// Room a window manager takes around a window (borders, title bar), kept free when a window
+// opens smaller than its panel on a small screen.
+constexpr int kFrameWidth = 8;
+constexpr int kFrameHeight = 40;
 
 std::span<const CallbackBinding> gCallbacks;
 
@@ -73,12 +81,34 @@ void buildPages(int handle, const ResourceControl& rc, UiControl& tab, const std
         pp.handle = pageHandle;
         pp.name = panelName + "." + rc.name + "." + std::to_string(i);
         pp.window = page;
+        pp.surface = page;
         pp.parent = handle;
         pp.tabControl = rc.id;
         pp.pageIndex = static_cast<int>(i);
         FindUiPanel(handle)->controls.at(rc.id).pageHandles.push_back(pageHandle);
         buildSurface(pageHandle, page, rc.pages[i].groups, rc.pages[i].controls, panelName);
     }
+}
+
+// The shortcut commits the control as a click does, and like a click does nothing while the
+// control is dimmed; the tooltip names it, so the operator learns it where they look.
+void addTooltipAndShortcut(UiControl& c, const ResourceControl& rc, int handle)
+{
+    QString tip = QtText(rc.tooltip);
+    QKeySequence keys;
+    if (!rc.shortcut.empty() && ShortcutSequence(rc.shortcut, &keys) && !keys.isEmpty()) {
+        auto* shortcut = new QShortcut(keys, c.widget);
+        const int control = rc.id;
+        QObject::connect(shortcut, &QShortcut::activated, c.widget, [handle, control] {
+            UiControl* x = nullptr;
+            if (LookupCtrl(handle, control, x) == 0 && x->widget->isEnabled())
+                DeliverEvent(handle, control, EVENT_COMMIT);
+        });
+        tip += (tip.isEmpty() ? "" : "\n") + QStringLiteral("Shortcut: ") + keys.toString(QKeySequence::NativeText);
+    }
+    c.tooltip = StdText(tip);
+    c.widget->setToolTip(tip);
+    if (c.label) c.label->setToolTip(tip);
 }
 
 void buildControl(int handle, QWidget* surface, const ResourceControl& rc, const std::string& panelName)
@@ -93,6 +123,10 @@ void buildControl(int handle, QWidget* surface, const ResourceControl& rc, const
     c.callbackName = rc.callbackName;
     c.labelAt = rc.labelAt;
     c.labelWidth = rc.labelWidth;
+    c.place = rc.rect;
+    c.stretch = rc.stretch;
+    c.follow = rc.follow;
+    c.collapse = rc.collapse;
     kind.make(c, rc, surface);
     if (c.widget) {
         c.widget->setObjectName(QtText(rc.name));
@@ -101,6 +135,7 @@ void buildControl(int handle, QWidget* surface, const ResourceControl& rc, const
             c.label = new LabelWidget(QtText(rc.label), surface);
             PlaceLabel(c);
         }
+        addTooltipAndShortcut(c, rc, handle);
     }
 
     UiControl& stored = FindUiPanel(handle)->controls.emplace(rc.id, std::move(c)).first->second;
@@ -119,8 +154,21 @@ void buildSurface(int handle, QWidget* surface, const std::vector<ResourceGroup>
     for (const ResourceGroup& g : groups) {
         auto* box = new GroupFrame(QtText(g.label), surface);
         box->setGeometry(g.rect.x, g.rect.y, g.rect.width, g.rect.height);
+        FindUiPanel(handle)->groups.push_back({box, g});
     }
     for (const ResourceControl& rc : controls) buildControl(handle, surface, rc, panelName);
+    UiLayoutSurface(*FindUiPanel(handle));
+}
+
+// The panel's size, or what the screen has room for when it is smaller (a laptop, or a
+// large scale factor): the window opens on the screen and scrolls.
+QSize fittingSize(int width, int height)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return {width, height};
+    const QRect room = screen->availableGeometry();
+    return {std::max(1, std::min(width, room.width() - kFrameWidth)),
+            std::max(1, std::min(height, room.height() - kFrameHeight))};
 }
 
 void updateTitle(UiPanel& p)
@@ -203,10 +251,28 @@ int LoadPanel(int parentPanel, std::string_view file, int resourceId)
     p.closeControl = rp.closeControl;
     p.window = new QWidget;
     p.window->setObjectName(QtText(rp.name));
-    p.window->setFixedSize(rp.width, rp.height);
     p.window->installEventFilter(new CloseFilter(p.window, handle));
+    // A window smaller than its panel scrolls; a larger one gives the extra space to the
+    // controls the resource lets stretch.
+    auto* scroll = new QScrollArea(p.window);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the Tab key goes from control to control, as before
+    auto* surface = new PanelSurface;
+    surface->setMinimumSize(rp.width, rp.height);
+    scroll->setWidget(surface);
+    auto* column = new QVBoxLayout(p.window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(scroll);
+    p.surface = surface;
+    p.width = rp.width;
+    p.height = rp.height;
+    p.window->resize(fittingSize(rp.width, rp.height));
     updateTitle(p);
-    buildSurface(handle, p.window, rp.groups, rp.controls, rp.name);
+    buildSurface(handle, surface, rp.groups, rp.controls, rp.name);
+    surface->resized = [handle] {
+        if (const UiPanel* q = FindUiPanel(handle)) UiLayoutSurface(*q);
+    };
     return handle;
 }
 

@@ -30,6 +30,18 @@ constexpr int kLabelHeight = 16;       // a top label's height above its field
 constexpr int kNoLengthLimit = 32767;  // QLineEdit's own maximum
 constexpr int kDefaultSpinMaximum = 65535;
 
+// A button's or switch's text marks its mnemonic with "&" ("&&" for an "&" itself); callers
+// read and write the plain text.
+QString withoutMnemonic(const QString& text)
+{
+    QString plain;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && ++i == text.size()) break;
+        plain += text[i];
+    }
+    return plain;
+}
+
 // Programmatic changes run under a QSignalBlocker, so what reaches a connection is the operator.
 auto commit(int panel, int control)
 {
@@ -206,8 +218,11 @@ int switchSetInt(UiControl& c, int v)
     return 0;
 }
 
-std::string switchCaption(const UiControl& c) { return StdText(As<QCheckBox>(c)->text()); }
-void switchSetCaption(UiControl& c, std::string_view text) { As<QCheckBox>(c)->setText(QtText(text)); }
+std::string switchCaption(const UiControl& c) { return StdText(withoutMnemonic(As<QCheckBox>(c)->text())); }
+void switchSetCaption(UiControl& c, std::string_view text)
+{
+    As<QCheckBox>(c)->setText(QtText(text).replace('&', "&&"));
+}
 
 bool switchEnter(UiControl& c, int v, std::string& why)
 {
@@ -506,8 +521,11 @@ void buttonConnect(UiControl& c, int panel, int control)
     QObject::connect(As<QPushButton>(c), &QPushButton::clicked, c.widget, commit(panel, control));
 }
 
-std::string buttonCaption(const UiControl& c) { return StdText(As<QPushButton>(c)->text()); }
-void buttonSetCaption(UiControl& c, std::string_view text) { As<QPushButton>(c)->setText(QtText(text)); }
+std::string buttonCaption(const UiControl& c) { return StdText(withoutMnemonic(As<QPushButton>(c)->text())); }
+void buttonSetCaption(UiControl& c, std::string_view text)
+{
+    As<QPushButton>(c)->setText(QtText(text).replace('&', "&&"));
+}
 
 // ---- timer -------------------------------------------------------------------------------
 

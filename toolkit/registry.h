@@ -15,6 +15,7 @@
 #include "toolkit/resource.h"
 #include "toolkit/userint.h"
 
+class GroupFrame;
 class LabelWidget;
 class QTimer;
 class QWidget;
@@ -37,6 +38,15 @@ struct UiControl {
     bool edited = false;             // text: the operator typed since the last commit
     std::vector<std::string> lines;  // text box, line 0 on top
     std::vector<int> pageHandles;    // tab
+    ResourceRect place;              // where the resource puts it, before stretch and collapse
+    int stretch = 0, follow = 0;     // kAnchor bits (toolkit/resource.h)
+    bool collapse = false;           // while hidden, the rows below it in its group move up
+    std::string tooltip;             // as shown, with the shortcut
+};
+
+struct UiGroup {
+    GroupFrame* frame = nullptr;
+    ResourceGroup place;
 };
 
 struct UiPanel {
@@ -45,6 +55,10 @@ struct UiPanel {
     std::string name;    // MAIN, DIAG, ABOUT; pages: MAIN.MAIN_SWITCH_TAB.<index>
     std::string title;
     QWidget* window = nullptr;  // top-level window, or the tab page's widget
+    QWidget* surface = nullptr;  // what holds the controls: inside the window's scroll area,
+                                 // or the tab page's widget
+    int width = 0, height = 0;   // the panel's size in the resource (0 for a tab page)
+    std::vector<UiGroup> groups;
     int parent = 0;             // tab page: handle of the panel that holds the tab
     int tabControl = 0;
     int pageIndex = -1;
@@ -61,6 +75,9 @@ std::map<int, UiPanel>& UiPanels();
 int NewPanelHandle();
 UiPanel* FindUiPanel(int handle);
 QWidget* UiPanelWindow(int panel);
+// Puts the surface's controls, labels and groups where the resource, the surface's size and
+// the hidden collapsing rows say (toolkit/layout.cpp).
+void UiLayoutSurface(const UiPanel& surface);
 
 // Finds the control: 0 with it in out, or UIE_BAD_PANEL / UIE_BAD_CONTROL.
 int LookupCtrl(int panel, int control, UiControl*& out);

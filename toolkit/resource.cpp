@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QKeySequence>
 
 #include <algorithm>
 #include <array>
@@ -27,6 +28,26 @@ constexpr std::array<std::pair<CtrlKind, std::string_view>, 12> kKindNames = {{
     {CtrlKind::Button, "button"},
     {CtrlKind::Timer, "timer"},
     {CtrlKind::Chart, "chart"},
+}};
+
+// The platform's own sequences for the commands every desktop program has.
+constexpr std::array<std::pair<std::string_view, QKeySequence::StandardKey>, 4> kStandardShortcuts = {{
+    {"Open", QKeySequence::Open},
+    {"Save", QKeySequence::Save},
+    {"Quit", QKeySequence::Quit},
+    {"HelpContents", QKeySequence::HelpContents},
+}};
+
+constexpr std::array<std::pair<std::string_view, int>, 3> kStretchWords = {{
+    {"width", kAnchorWidth},
+    {"height", kAnchorHeight},
+    {"both", kAnchorWidth | kAnchorHeight},
+}};
+
+constexpr std::array<std::pair<std::string_view, int>, 3> kFollowWords = {{
+    {"right", kAnchorWidth},
+    {"bottom", kAnchorHeight},
+    {"both", kAnchorWidth | kAnchorHeight},
 }};
 
 constexpr std::array<std::pair<LabelPlace, std::string_view>, 3> kLabelPlaces = {{
@@ -125,6 +146,23 @@ struct Reader {
         return true;
     }
 
+    // "stretch" and "follow": which of the window's extra width and height the item takes.
+    bool readAnchors(const QJsonObject& o, int& stretch, int& follow, const std::string& where)
+    {
+        const std::pair<const char*, std::span<const std::pair<std::string_view, int>>> members[] = {
+            {"stretch", kStretchWords}, {"follow", kFollowWords}};
+        for (const auto& [key, words] : members) {
+            std::string word;
+            if (!read(o, key, word, where)) return false;
+            if (word.empty()) continue;
+            int& out = std::string_view(key) == "stretch" ? stretch : follow;
+            const auto it = std::find_if(words.begin(), words.end(), [&](const auto& w) { return w.first == word; });
+            if (it == words.end()) return fail(where + ": unknown \"" + key + "\" \"" + word + "\"");
+            out = it->second;
+        }
+        return true;
+    }
+
     bool readGroups(const QJsonObject& o, std::vector<ResourceGroup>& groups, const std::string& where)
     {
         const QJsonValue v = o.value("groups");
@@ -134,7 +172,9 @@ struct Reader {
             if (!g.isObject()) return fail(where + ": a group must be an object");
             ResourceGroup group;
             if (!read(g.toObject(), "label", group.label, where + " group")) return false;
-            if (!readRect(g.toObject().value("rect"), group.rect, where + " group \"" + group.label + "\""))
+            const std::string at = where + " group \"" + group.label + "\"";
+            if (!readRect(g.toObject().value("rect"), group.rect, at) ||
+                !readAnchors(g.toObject(), group.stretch, group.follow, at))
                 return false;
             groups.push_back(std::move(group));
         }
@@ -202,8 +242,12 @@ struct Reader {
             !read(o, "hidden", c.hidden, at) || !read(o, "dimmed", c.dimmed, at) ||
             !read(o, "readOnly", c.readOnly, at) || !read(o, "maxLength", c.maxLength, at) ||
             !readIntPair(o, "range", c.minimum, c.maximum, at) || !read(o, "value", c.value, at) ||
-            !read(o, "interval", c.intervalMs, at) || !readItems(o, c.items, at))
+            !read(o, "interval", c.intervalMs, at) || !readItems(o, c.items, at) ||
+            !read(o, "tooltip", c.tooltip, at) || !read(o, "shortcut", c.shortcut, at) ||
+            !read(o, "collapse", c.collapse, at) || !readAnchors(o, c.stretch, c.follow, at))
             return false;
+        if (!c.shortcut.empty() && !ShortcutSequence(c.shortcut, nullptr))
+            return fail(at + ": unknown shortcut \"" + c.shortcut + "\"");
 
         bool placeKnown = false;
         for (const auto& [place, word] : kLabelPlaces)
@@ -281,6 +325,20 @@ void collectCallbacks(const std::vector<ResourceControl>& controls, std::set<std
 }
 
 }  // namespace
+
+bool ShortcutSequence(std::string_view shortcut, QKeySequence* sequence)
+{
+    for (const auto& [name, key] : kStandardShortcuts)
+        if (name == shortcut) {
+            if (sequence) *sequence = QKeySequence(key);
+            return true;
+        }
+    const QKeySequence keys = QKeySequence::fromString(
+        QString::fromUtf8(shortcut.data(), static_cast<qsizetype>(shortcut.size())), QKeySequence::PortableText);
+    if (keys.count() != 1 || keys[0].key() == Qt::Key_unknown) return false;
+    if (sequence) *sequence = keys;
+    return true;
+}
 
 std::string_view CtrlKindName(CtrlKind kind)
 {

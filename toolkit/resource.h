@@ -6,7 +6,7 @@
 // Format (all places in pixels, rect = [x, y, width, height] relative to the panel or
 // tab page that holds the control):
 //
-//   {"panels": [{"id": 3, "name": "MAIN", "title": "...", "width": 1280, "height": 800,
+//   {"panels": [{"id": 3, "name": "MAIN", "title": "...", "width": 1280, "height": 690,
 //                "close": "MAIN_BTN_EXIT",
 //                "groups":   [{"label": "...", "rect": [x, y, w, h]}],
 //                "controls": [{"name": "MAIN_CRUISE_SPEED1", "kind": "text", "rect": [...],
@@ -17,7 +17,14 @@
 //   label, labelAt ("top", "left" or "right"), labelWidth (left/right labels),
 //   callback, hidden, dimmed, readOnly, maxLength (text), range [min, max] and value
 //   (numeric; value 1 also starts a switch on), items [[value, "label"], ...] (ring, list), interval (timer, ms),
-//   pages [{"label": "...", "groups": [...], "controls": [...]}, ...] (tab).
+//   pages [{"label": "...", "groups": [...], "controls": [...]}, ...] (tab),
+//   tooltip (what the field is, its unit and range: shown on hovering, one text each so
+//   that it can be translated), shortcut (a standard key by name, "Open", "Save", "Quit",
+//   "HelpContents", or a key sequence such as "F5" or "Ctrl+W"), collapse (true: while
+//   hidden, the controls below it in its group move up into its row).
+// Controls and groups of a top-level panel: stretch ("width", "height" or "both": grows by
+// the space the window has beyond the panel's size) and follow ("right", "bottom" or
+// "both": moves by it). A control also moves as the group it lies in moves.
 // "close" names the control whose commit the window's close button delivers.
 #pragma once
 
@@ -28,6 +35,8 @@
 
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
+
+class QKeySequence;
 
 enum class LabelPlace { Top, Left, Right };
 
@@ -40,9 +49,15 @@ struct ResourceItem {
     std::string label;
 };
 
+// Which of a window's extra width and height an item takes: bit 0 the width, bit 1 the height.
+inline constexpr int kAnchorWidth = 1;
+inline constexpr int kAnchorHeight = 2;
+
 struct ResourceGroup {
     std::string label;
     ResourceRect rect;
+    int stretch = 0;  // kAnchor bits: grows by the window's extra width or height
+    int follow = 0;   // kAnchor bits: moves by it
 };
 
 struct ResourcePage;
@@ -66,6 +81,10 @@ struct ResourceControl {
     std::vector<ResourceItem> items;
     int intervalMs = 0;            // timer
     std::vector<ResourcePage> pages;
+    std::string tooltip;
+    std::string shortcut;          // as written in the resource; empty: none
+    bool collapse = false;
+    int stretch = 0, follow = 0;   // as for groups
 };
 
 struct ResourcePage {
@@ -100,6 +119,12 @@ int ParseResource(std::string_view json, int resourceId, std::span<const Callbac
 int ParseResourcePanels(std::string_view json, std::span<const CallbackBinding> callbacks,
                         std::vector<ResourcePanel>& panels, std::string& error);
 int PickResourcePanel(std::vector<ResourcePanel>& panels, int resourceId, ResourcePanel& panel, std::string& error);
+
+// The key sequence a resource shortcut names: a standard key by name ("Open", "Save",
+// "Quit", "HelpContents") as the platform binds it, or one key with its modifiers in Qt's
+// portable text ("F5", "Ctrl+W"). False when it names none. With a sequence to fill, a
+// standard key needs the toolkit started; without one, only the text is checked.
+bool ShortcutSequence(std::string_view shortcut, QKeySequence* sequence);
 
 // The resource's word for a kind ("text", "numeric", ...), and back (false when unknown).
 std::string_view CtrlKindName(CtrlKind kind);

@@ -63,6 +63,7 @@ int setIntAttribute(UiControl& c, int attribute, int value)
         c.visible = value != 0;
         if (c.widget) c.widget->setHidden(!c.visible);
         if (c.label) c.label->setHidden(!c.visible);
+        if (c.collapse) UiLayoutSurface(*FindUiPanel(c.panel));
         return 0;
     case ATTR_TEXT_COLOR:
         if (!c.widget) return UIE_BAD_ATTRIBUTE;
@@ -76,6 +77,7 @@ int setIntAttribute(UiControl& c, int attribute, int value)
         if (!c.widget || value <= 0) return UIE_BAD_ATTRIBUTE;
         c.widget->resize(attribute == ATTR_WIDTH ? value : c.widget->width(),
                          attribute == ATTR_HEIGHT ? value : c.widget->height());
+        (attribute == ATTR_WIDTH ? c.place.width : c.place.height) = value;
         PlaceLabel(c);
         return 0;
     default: {
@@ -232,8 +234,9 @@ int SavePanelImage(int panel, std::string_view pngPath)
 {
     const UiPanel* p = FindUiPanel(panel);
     if (!p) return UIE_BAD_PANEL;
-    p->window->ensurePolished();
-    return p->window->grab().save(QtText(pngPath), "PNG") ? 0 : UIE_FILE;
+    // The whole panel, also where the window is too small for it and scrolls.
+    p->surface->ensurePolished();
+    return p->surface->grab().save(QtText(pngPath), "PNG") ? 0 : UIE_FILE;
 }
 
 int SaveCtrlImage(int panel, int control, std::string_view pngPath)

@@ -5,6 +5,7 @@
 #include <QStaticText>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 #include "toolkit/userint.h"
@@ -57,6 +58,20 @@ protected:
 
 private:
     QString title_;
+};
+
+// What a panel's controls sit on, inside the window's scroll area: the area gives it the
+// window's size, never less than the panel's, and it places its pieces anew each time.
+class PanelSurface : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> resized;
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (resized) resized();
+    }
 };
 
 // Keeps the drawing operations it is given, in drawing units, and repaints them scaled.

@@ -4,6 +4,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeySequence>
+#include <QTest>
+#include <QWidget>
 
 #include <sys/stat.h>
 
@@ -21,6 +24,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/run_until.h"
 #include "toolkit/controls.h"
+#include "toolkit/registry.h"
 #include "toolkit/userint.h"
 
 namespace fs = std::filesystem;
@@ -278,14 +282,51 @@ TEST_F(ShellTest, AboutCallbacksActOnCommitOnly)
     }
     onAbout(apData_pmain, 0, EVENT_COMMIT, nullptr, 0, 0);
     EXPECT_EQ(shown(), 1);
+    std::string first, second;
+    EXPECT_EQ(lines(), 2) << "the box is filled as it opens";
+    GetTextBoxLine(apData_pabout, ABOUT_TEXT, 0, first);
+    GetTextBoxLine(apData_pabout, ABOUT_TEXT, 1, second);
+    EXPECT_EQ(first + "\n" + second, std::string("KestaService\nVersion ") + KESTA_VERSION);
     onAboutChange(apData_pabout, 0, EVENT_COMMIT, nullptr, 0, 0);
     onAboutChange(apData_pabout, 0, EVENT_COMMIT, nullptr, 0, 0);
     ASSERT_EQ(lines(), 2) << "the text replaces what the box held";
-    std::string first;
     GetTextBoxLine(apData_pabout, ABOUT_TEXT, 0, first);
     EXPECT_EQ(first, "KestaService");
     onCloseAbout(apData_pabout, 0, EVENT_COMMIT, nullptr, 0, 0);
     EXPECT_EQ(shown(), 0);
+}
+
+// The keys reach the buttons' own callbacks: Open and Save ask for their files; a dimmed
+// command (Read, while no controller is connected) does nothing.
+TEST_F(ShellTest, ShortcutsReachTheButtonsCallbacks)
+{
+    QWidget* window = UiPanelWindow(apData_pmain);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    std::vector<bool> asked;  // one entry per file popup: whether it takes several files
+    SetPopupAnswerer({[](std::string_view, std::string_view) {},
+                      [&](std::string_view, bool multi) {
+                          asked.push_back(multi);
+                          return std::vector<std::string>{};
+                      },
+                      [](std::string_view, std::string_view) { return true; }});
+    const struct {
+        const char* name;
+        QKeySequence keys;
+        std::vector<bool> asked;
+    } rows[] = {
+        {"Open file", QKeySequence(QKeySequence::Open), {true}},
+        {"Save file", QKeySequence(QKeySequence::Save), {false}},
+        {"Read, dimmed while disconnected", QKeySequence(Qt::Key_F5), {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        asked.clear();
+        QTest::keySequence(window, row.keys);
+        EXPECT_EQ(asked, row.asked);
+    }
+    window->hide();
 }
 
 TEST_F(ShellTest, TimerSlowsOnAQuietLineAndHurriesWhenTheLineIsUsed)

@@ -167,6 +167,11 @@ TEST(ScriptRun, SetCommitExpectAndDump)
     EXPECT_TRUE(controls["MAIN_PEDAL_CANVAS"].toObject()["ops"].isArray());
     EXPECT_EQ(controls["DIAG_CHART"].toObject()["kind"].toString(), "chart");
     EXPECT_TRUE(dump["panels"].toObject()["MAIN"].toObject()["visible"].toBool());
+    EXPECT_TRUE(controls["MAIN_ONLINE_1"].toObject()["tooltip"].toString().endsWith("Shortcut: F5"));
+    EXPECT_EQ(controls["MAIN_MANUAL_GEAR"].toObject()["label"].toString(), "Manual gear");
+    EXPECT_EQ(controls["MAIN_BTN_EXIT"].toObject()["label"].toString(), "Exit");
+    EXPECT_GT(dump["panels"].toObject()["ABOUT"].toObject()["width"].toInt(), 0);
+    EXPECT_GT(dump["panels"].toObject()["ABOUT"].toObject()["height"].toInt(), 0);
     // Switch type 6 is an edit of the configuration: the title marks it, and leaving asks
     // first (unanswered: yes).
     EXPECT_EQ(dump["panels"].toObject()["MAIN"].toObject()["title"].toString(), "*KestaService");
@@ -178,7 +183,7 @@ TEST(ScriptRun, SetCommitExpectAndDump)
     EXPECT_EQ(welcome["text"].toString(), "Please connect with product \n before opening com port");
 
     const QImage png(QString::fromStdString((dir / "main.png").string()));
-    EXPECT_EQ(png.size(), QSize(1280, 800));
+    EXPECT_EQ(png.size(), QSize(1280, 690)) << "the whole panel, even where the screen is smaller";
     fs::remove_all(dir);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -51,7 +52,8 @@ constexpr const char* kTestResource = R"({"panels": [{"id": 7, "name": "T", "tit
     {"name": "T_BOX", "kind": "textbox", "rect": [230, 70, 150, 80]},
     {"name": "T_LAMP", "kind": "indicator", "rect": [400, 70, 20, 20], "label": "Lamp", "labelAt": "right", "labelWidth": 40},
     {"name": "T_CANVAS", "kind": "canvas", "rect": [10, 170, 100, 100]},
-    {"name": "T_BUTTON", "kind": "button", "rect": [120, 170, 80, 24], "label": "Go", "callback": "record"},
+    {"name": "T_BUTTON", "kind": "button", "rect": [120, 170, 80, 24], "label": "&Go", "callback": "record", "shortcut": "F5", "tooltip": "Goes."},
+    {"name": "T_OPEN", "kind": "button", "rect": [480, 20, 80, 24], "label": "Open", "callback": "record", "shortcut": "Open"},
     {"name": "T_TIMER", "kind": "timer", "interval": 5, "callback": "record", "dimmed": true},
     {"name": "T_TAB", "kind": "tab", "rect": [230, 170, 300, 200], "pages": [
       {"label": "Zero", "controls": [{"name": "T_P0", "kind": "text", "rect": [10, 30, 80, 24], "label": "P0", "callback": "record"}]},
@@ -82,7 +84,7 @@ public:
         panel = LoadWith(kTestResource);
         ASSERT_GT(panel, 0) << GetLoadPanelError();
         for (const char* name : {"T_TEXT", "T_OTHER", "T_NUM", "T_SWITCH", "T_RING", "T_LIST", "T_BOX", "T_LAMP",
-                                 "T_CANVAS", "T_BUTTON", "T_TIMER", "T_TAB", "T_CHART"})
+                                 "T_CANVAS", "T_BUTTON", "T_OPEN", "T_TIMER", "T_TAB", "T_CHART"})
             FindCtrlByName(name, nullptr, &ids[name]);
         DisplayPanel(panel);
         gEvents.clear();
@@ -363,6 +365,45 @@ TEST_F(UserIntTest, AttributesKeepTheControlsOwnState)
     EXPECT_EQ(UiPanelWindow(panel)->windowTitle().toStdString(), "Test - expert view");
 }
 
+// A shortcut commits its control as a click does, and like a click not while it is dimmed;
+// the tooltip names it.
+TEST_F(UserIntTest, ShortcutsCommitTheirControlUnlessDimmed)
+{
+    QWidget* window = UiPanelWindow(panel);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const struct {
+        const char* name;
+        const char* control;
+        QKeySequence keys;
+        bool dimmed;
+        int commits;
+    } rows[] = {
+        {"F5", "T_BUTTON", QKeySequence(Qt::Key_F5), false, 1},
+        {"F5 while dimmed", "T_BUTTON", QKeySequence(Qt::Key_F5), true, 0},
+        {"the platform's Open", "T_OPEN", QKeySequence(QKeySequence::Open), false, 1},
+        {"the platform's Open while dimmed", "T_OPEN", QKeySequence(QKeySequence::Open), true, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetCtrlAttribute(panel, Id(row.control), ATTR_DIMMED, row.dimmed ? 1 : 0);
+        gEvents.clear();
+        QTest::keySequence(window, row.keys);
+        EXPECT_EQ(gEvents,
+                  std::vector<Event>(static_cast<std::size_t>(row.commits), {panel, Id(row.control), EVENT_COMMIT}));
+        SetCtrlAttribute(panel, Id(row.control), ATTR_DIMMED, 0);
+    }
+    const auto tooltip = [&](const char* name) { return FindUiControl(panel, Id(name))->tooltip; };
+    EXPECT_EQ(tooltip("T_BUTTON"), "Goes.\nShortcut: F5");
+    EXPECT_EQ(tooltip("T_OPEN"),
+              "Shortcut: " + QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText).toStdString());
+    std::string label;
+    GetCtrlAttribute(panel, Id("T_BUTTON"), ATTR_LABEL_TEXT, label);
+    EXPECT_EQ(label, "Go") << "the mnemonic mark is the toolkit's, not the label's";
+    window->hide();
+}
+
 TEST_F(UserIntTest, ListAndRingItems)
 {
     const int list = Id("T_LIST");
@@ -613,6 +654,12 @@ TEST(Resource, BadResourcesGiveANegativeHandle)
         {"name twice", panelWith(control + "," + control), 7},
         {"no rect", panelWith(R"({"name": "X", "kind": "button"})"), 7},
         {"text as number", panelWith(R"({"name": "X", "kind": "button", "rect": [0, 0, 10, 10], "label": 3})"), 7},
+        {"unknown shortcut",
+         panelWith(R"({"name": "X", "kind": "button", "rect": [0, 0, 10, 10], "callback": "record", "shortcut": "Ctrl+Nope"})"), 7,
+         "control X: unknown shortcut \"Ctrl+Nope\""},
+        {"unknown stretch",
+         panelWith(R"({"name": "X", "kind": "button", "rect": [0, 0, 10, 10], "callback": "record", "stretch": "up"})"), 7,
+         "control X: unknown \"stretch\" \"up\""},
         {"close control absent", panelWith(control, R"(, "close": "Y")"), 7},
         {"known control on another panel", panelWith(R"({"name": "ABOUT_TEXT", "kind": "textbox", "rect": [0, 0, 10, 10]})"), 7},
         {"known control of another kind",
