@@ -1,5 +1,6 @@
 #include "toolkit/fileplaces.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+
+#include <unistd.h>
 
 #include "toolkit/registry.h"
 
@@ -110,7 +113,13 @@ std::string FileDialogStartFolder(std::string_view typeList, std::string_view fa
     for (const std::filesystem::path& p : storedPaths())
         if (matchesAny(p, patterns) && std::filesystem::is_directory(p.parent_path(), ec))
             return p.parent_path().string();
-    return std::string(fallback);
+    // An installed program's own folder (/usr/bin) is no place for the operator's files:
+    // then start where the program was started, as the default settings file does.
+    if (!fallback.empty() && ::access(std::string(fallback).c_str(), W_OK | X_OK) == 0 &&
+        std::filesystem::is_directory(fallback, ec))
+        return std::string(fallback);
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    return ec ? QDir::homePath().toStdString() : here.string();
 }
 
 void RememberFiles(const std::vector<std::string>& paths)

@@ -25,7 +25,8 @@ void RegisterFileKinds(std::span<const FilePopupKind> kinds);
 std::vector<std::string> FileDialogFilters(std::string_view typeList);
 
 // The folder a popup for typeList starts in: that of the newest recent file of those
-// kinds while the folder exists, otherwise fallback.
+// kinds while the folder exists, otherwise fallback when the user may write there,
+// otherwise the current folder.
 std::string FileDialogStartFolder(std::string_view typeList, std::string_view fallback);
 
 // The recent files of typeList's kinds that still exist, newest first.

@@ -213,7 +213,9 @@ TEST_F(FilePlacesTest, EachKindKeepsItsNewestFilesAndGoneFilesAreNotOffered)
     EXPECT_TRUE(RecentFiles("*.msg").empty());
     EXPECT_EQ(FileDialogStartFolder("*.msg", "/fallback"), (root / "can").string());
     fs::remove_all(root / "can");
-    EXPECT_EQ(FileDialogStartFolder("*.msg", "/fallback"), "/fallback");
+    EXPECT_EQ(FileDialogStartFolder("*.msg", root.string()), root.string());
+    // A folder the operator cannot use (missing here; /usr/bin when installed) is not offered.
+    EXPECT_EQ(FileDialogStartFolder("*.msg", "/fallback"), fs::current_path().string());
 }
 
 }  // namespace
