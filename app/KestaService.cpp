@@ -15,6 +15,7 @@
 #include "panels/funCOM.h"
 #include "panels/funFile.h"
 #include "panels/funGuard.h"
+#include "panels/funHelp.h"
 #include "panels/funProgram.h"
 #include "panels/funUtility.h"
 #include "protocol/mMessage.h"
@@ -28,6 +29,7 @@ int KestaService_Main(int argc, char* argv[])
     std::signal(SIGXFSZ, SIG_IGN);
     if (InitCVIRTE(argc, argv) == 0) return -1;
     RegisterCallbacks(KestaCallbacks());
+    RegisterFileKinds(fFIL_FileKinds());
 
     // A failed load ends start-up at once and silently: nothing loaded before it matters.
     if ((apData_pmain = LoadPanel(0, kPanelResourceFile, PANEL_MAIN)) < 0) return -1;
@@ -45,6 +47,7 @@ int KestaService_Main(int argc, char* argv[])
     // The title's edit mark follows every operator action.
     SetCommitObserver(fGRD_UpdateTitle);
     fCOM_Init();
+    fHLP_Init();
     fPRO_SetProgramming(0);
     apData_bCheckPort = 0;
     fUTI_Helper();

@@ -11,17 +11,15 @@ set(KESTA_RELEASE_DATE 2026-12-12)
 set(KESTA_APPSTREAM_ID org.example.kestaservice)
 
 set(KESTA_PACKAGING ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
-# Debian names the documentation folder after the package, in lower case.
-set(KESTA_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/kestaservice)
 
 install(TARGETS KestaService kesta-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${KESTA_UIR} DESTINATION ${KESTA_DATADIR})
 
-# Documentation: the README, and the operator's guide once there is one.
+# Documentation: the README, and the operator's guide with its pictures (KESTA_DOCDIR, set
+# beside the program's own paths, is where F1 looks for the guide).
 install(FILES README.md ${KESTA_PACKAGING}/copyright DESTINATION ${KESTA_DOCDIR})
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/docs/guide.md)
-  install(FILES docs/guide.md DESTINATION ${KESTA_DOCDIR})
-endif()
+install(FILES docs/guide.md DESTINATION ${KESTA_DOCDIR})
+install(DIRECTORY docs/images DESTINATION ${KESTA_DOCDIR} FILES_MATCHING PATTERN "*.png")
 
 # The menu entry, its icons and the software centre's description.
 install(FILES ${KESTA_PACKAGING}/kestaservice.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

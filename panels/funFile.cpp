@@ -17,6 +17,15 @@
 namespace {
 
 constexpr std::string_view kOpenPattern = "*.ccs; *.msg; *.svt";
+
+// What the file popups call each kind of file the program reads or writes.
+constexpr FilePopupKind kPopupKinds[] = {
+    {"*.svt", "Settings files"},
+    {"*.ccs", "Configuration files"},
+    {"*.msg", "CAN message files"},
+    {"*.csv", "Test data recordings"},
+    {"*.png", "PNG images"},
+};
 // A CAN message file adds a set and refreshes only the CAN table: the panel's other edits
 // stay, and it is not the panel's file.
 constexpr std::string_view kCanMessageExtension = ".msg";
@@ -39,6 +48,8 @@ std::string_view shownPath(std::string_view path, std::string_view projectDir)
 }
 
 }  // namespace
+
+std::span<const FilePopupKind> fFIL_FileKinds() { return kPopupKinds; }
 
 std::string fFIL_FailedLine(std::string_view path, std::string_view projectDir)
 {
@@ -78,7 +89,7 @@ int onSaveFile(int, int, int event, void*, int, int)
     std::string projectDir;
     GetProjectDir(projectDir);
     std::string path;
-    if (FileSelectPopup(projectDir, "*.svt", "%.svt", "Save File", VAL_SAVE_BUTTON, 1, 1, 1, 0, path) <= 0)
+    if (FileSelectPopup(projectDir, "*.svt", "*.svt", "Save File", VAL_SAVE_BUTTON, 1, 1, 1, 0, path) <= 0)
         return 0;
     if (fFIL_ReportSave(CFG_SaveSVT(path.c_str()), shownPath(path, projectDir), "Save finished")) {
         markFile(path);

@@ -1,8 +1,11 @@
 // File commands: open, save, save as default, the pedal type field, and exit.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "toolkit/fileplaces.h"
 
 // Read at start-up from the current folder when it is there, written by "Save as default".
 inline constexpr const char* kDefaultSettingsFile = "default.svt";
@@ -14,6 +17,10 @@ inline constexpr std::string_view kOpenFailedText = "Open failed";
 // One line of the "Open failed" popup: the path as the operator knows it (relative to
 // projectDir when it lies under it) and why the last load refused it (CFG_LastError).
 std::string fFIL_FailedLine(std::string_view path, std::string_view projectDir);
+
+// Every kind of file the program reads or writes, with what the file popups call it
+// ("Settings files" for *.svt); registered with RegisterFileKinds at start-up.
+std::span<const FilePopupKind> fFIL_FileKinds();
 
 int onOpenFile(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int onSaveFile(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

@@ -1,12 +1,12 @@
 // Message, question and file popups, and the answerer through which tests and operator
 // scripts answer them without a window.
 #include <QApplication>
-#include <QFileDialog>
 #include <QMessageBox>
 
 #include <cstdio>
 #include <optional>
 
+#include "toolkit/fileplaces.h"
 #include "toolkit/registry.h"
 
 namespace {
@@ -16,35 +16,19 @@ constexpr qsizetype kPopupLinesShown = 20;
 std::vector<PopupRecord> gPopups;
 std::optional<PopupAnswerer> gAnswerer;
 
-// "*.svt;*.ccs" -> "Files (*.svt *.ccs);;All files (*)"
-QString nameFilters(std::string_view typeList, std::string_view defaultPattern)
-{
-    QString types = QtText(typeList.empty() ? defaultPattern : typeList);
-    types.replace(';', ' ');
-    types = types.simplified();
-    return types.isEmpty() ? QStringLiteral("All files (*)") : QStringLiteral("Files (%1);;All files (*)").arg(types);
-}
-
 std::vector<std::string> askFiles(std::string_view defaultDirectory, std::string_view defaultPattern,
                                   std::string_view typeList, std::string_view title, bool save, bool multi,
                                   bool restrictExtension)
 {
-    if (gAnswerer && gAnswerer->files) {
-        std::vector<std::string> paths = gAnswerer->files(title, multi);
-        if (!multi && paths.size() > 1) paths.resize(1);
-        return paths;
-    }
-    if (!QCoreApplication::instance()) return {};
-    QFileDialog dialog(nullptr, QtText(title), QtText(defaultDirectory), nameFilters(typeList, defaultPattern));
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : (multi ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
-    const QString pattern = QtText(defaultPattern);
-    const bool wildcard = pattern.startsWith(QStringLiteral("*."));
-    if (save && restrictExtension && wildcard) dialog.setDefaultSuffix(pattern.mid(2));
-    if (!pattern.isEmpty() && !wildcard) dialog.selectFile(pattern);
-    if (dialog.exec() != QDialog::Accepted) return {};
     std::vector<std::string> paths;
-    for (const QString& f : dialog.selectedFiles()) paths.push_back(StdText(f));
+    if (gAnswerer && gAnswerer->files) {
+        paths = gAnswerer->files(title, multi);
+        if (!multi && paths.size() > 1) paths.resize(1);
+    } else if (QCoreApplication::instance()) {
+        paths = FileDialogAsk(defaultDirectory, defaultPattern, typeList.empty() ? defaultPattern : typeList, title,
+                              save, multi, restrictExtension);
+    }
+    if (!paths.empty() && !paths.front().empty()) RememberFiles(paths);
     return paths;
 }
 

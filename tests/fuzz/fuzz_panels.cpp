@@ -21,6 +21,9 @@ void StartFuzzPanels()
     // Every configuration the fuzzer makes up would leave a backup; a data folder that
     // cannot be created turns each into one log line instead.
     setenv("XDG_DATA_HOME", "/dev/null/kesta-fuzz", 1);
+    // The same for the settings: files the scripts choose are remembered, but never in the
+    // user's own recent files.
+    setenv("XDG_CONFIG_HOME", "/dev/null/kesta-fuzz", 1);
     static char name[] = "kesta-fuzz";
     static char* argv[] = {name, nullptr};
     if (InitCVIRTE(1, argv) != 1) std::abort();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "app/KestaService.h"
+#include "panels/funFile.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
 
@@ -26,17 +27,25 @@ std::string TestSettingsDir()
     return dir.string();
 }
 
+namespace {
+
+// Every test program, and every program it starts, keeps its settings (device assignments,
+// recent files) in a folder of its own from the start, never in the user's.
+const bool kOwnSettings = [] { return setenv("XDG_CONFIG_HOME", TestSettingsDir().c_str(), 1) == 0; }();
+
+}  // namespace
+
 void StartKestaPanels()
 {
     static bool started = false;
     if (started) return;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // Device assignments go to a folder of this test program, never to the user's settings.
-    setenv("XDG_CONFIG_HOME", TestSettingsDir().c_str(), 1);
+    ASSERT_TRUE(kOwnSettings);
     static char name[] = "kesta-test";
     static char* argv[] = {name, nullptr};
     ASSERT_EQ(InitCVIRTE(1, argv), 1);
     RegisterCallbacks(KestaCallbacks());
+    RegisterFileKinds(fFIL_FileKinds());
     apData_pmain = LoadPanel(0, kPanelResourceFile, PANEL_MAIN);
     apData_pabout = LoadPanel(0, kPanelResourceFile, PANEL_ABOUT);
     apData_pdiag = LoadPanel(0, kPanelResourceFile, PANEL_DIAG);

@@ -15,8 +15,8 @@ std::string CtrlText(int panel, int control);
 // Panel handle of page 0 (digital switches) or 1 (resistor switches) of MAIN_SWITCH_TAB.
 int PageHandle(int page);
 
-// A settings folder of this test program (XDG_CONFIG_HOME), made on first use; StartKestaPanels
-// points XDG_CONFIG_HOME at it so that no test reads or writes the user's own settings.
+// A settings folder of this test program, made at its start; XDG_CONFIG_HOME points at it from
+// then on, also for the programs it starts, so that no test reads or writes the user's own.
 std::string TestSettingsDir();
 
 // Directory of the build tree (where the program and its resource lie), absolute.
