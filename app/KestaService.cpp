@@ -84,6 +84,22 @@ void onLineActivity()
     quietTicks = 0;
 }
 
+// The dispatcher runs from the event loop, not from inside the driver's callback, so that a
+// handler may close or reopen the port; one pending run takes every line that came before it.
+bool dispatchPosted;
+
+void dispatchLines(void*)
+{
+    dispatchPosted = false;
+    MSG_Handler();
+}
+
+// A complete frame waited for the next tick, up to its 10 ms; now it is handled at once.
+void onLineReceived()
+{
+    if (!dispatchPosted) dispatchPosted = PostDeferredCall(dispatchLines, nullptr) == 0;
+}
+
 void countQuietTick()
 {
     if (busyTickMs <= 0 || quietTicks >= ticksToQuiet) return;
@@ -100,6 +116,7 @@ void KestaService_PaceTimer()
     ticksToQuiet = std::max(1, static_cast<int>(kQuietAfter.count() / busyTickMs));
     quietTicks = 0;
     RS232_SetActivityNotify(onLineActivity);
+    RS232_SetLineNotify(onLineReceived);
 }
 
 int onTimer(int, int, int event, void*, int, int)

@@ -13,7 +13,9 @@ int KestaService_Main(int argc, char* argv[]);
 
 // Paces the main panel's timer: the resource's interval while the serial line is in use,
 // a long one once it has been quiet for about a second; anything sent or received brings
-// the short one back at once. Needs the main panel loaded; part of start-up.
+// the short one back at once. A complete line (or a lost port) is dispatched as soon as the
+// driver reports it, from the event loop; the tick dispatches whatever that left. Needs the
+// main panel loaded; part of start-up.
 void KestaService_PaceTimer();
 
 // Every callback name the panel resource may bind, with its function.

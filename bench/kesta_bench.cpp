@@ -70,13 +70,16 @@ using namespace std::chrono_literals;
 constexpr double kByteWireMs = 10.0 * 1000.0 / 19200.0;
 
 // Targets.
-constexpr double kWireFactor = 1.3;
-constexpr double kWireSlackMs = 25.0;
+constexpr double kWireFactor = 1.05;
+constexpr double kWireSlackMs = 3.0;
 constexpr int kStreamRate = 20;  // records a second
 constexpr double kMinShownPercent = 95.0;
-constexpr double kMaxStartupRatio = 1.5;
-constexpr double kMaxIdleCpuPercent = 1.0;
-constexpr double kMaxMemoryRatio = 1.5;
+// From a frame's last byte on the line to the end of its handling.
+constexpr double kMaxDispatchMedianMs = 1.0;
+constexpr double kMaxDispatchMs = 5.0;
+constexpr double kMaxStartupRatio = 1.2;
+constexpr double kMaxIdleCpuPercent = 0.5;
+constexpr double kMaxMemoryRatio = 1.25;
 // The chart at the wire's limit: every record recorded and charted, within this much CPU.
 constexpr int kChartRate = 62;  // records a second
 constexpr double kMaxChartCpuPercent = 8.0;
@@ -156,24 +159,35 @@ std::string LoadAverage()
 
 using Bytes = std::vector<std::uint8_t>;
 
-// One frame a line, "05 04 0A".
-std::vector<Bytes> ReadHexLines(const std::string& path)
+// One frame a line, "05 04 0A"; the sent log adds "@NS", when its last byte was through the
+// line (CLOCK_MONOTONIC).
+struct LogLine {
+    Bytes bytes;
+    std::int64_t throughNs = 0;
+};
+
+std::vector<LogLine> ReadHexLines(const std::string& path)
 {
-    std::vector<Bytes> frames;
+    std::vector<LogLine> frames;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
-        Bytes frame;
+        LogLine frame;
         std::istringstream words(line);
-        for (std::string word; words >> word;) frame.push_back(static_cast<std::uint8_t>(std::stoul(word, nullptr, 16)));
+        for (std::string word; words >> word;) {
+            if (word.starts_with('@'))
+                frame.throughNs = std::stoll(word.substr(1));
+            else
+                frame.bytes.push_back(static_cast<std::uint8_t>(std::stoul(word, nullptr, 16)));
+        }
         frames.push_back(std::move(frame));
     }
     return frames;
 }
 
-std::size_t BytesFrom(const std::vector<Bytes>& frames, std::size_t first)
+std::size_t BytesFrom(const std::vector<LogLine>& frames, std::size_t first)
 {
     std::size_t n = 0;
-    for (std::size_t i = first; i < frames.size(); ++i) n += frames[i].size();
+    for (std::size_t i = first; i < frames.size(); ++i) n += frames[i].bytes.size();
     return n;
 }
 
@@ -225,6 +239,15 @@ LogWatch gWatch;
 bool gCountingRecords = false;
 std::set<unsigned> gShownRecords;
 
+// Frames at the end of their handling, while the bench times them.
+struct HandledFrame {
+    std::uint8_t code;
+    std::uint32_t record;  // test data: the record number
+    std::int64_t endNs;    // CLOCK_MONOTONIC
+};
+bool gTimingFrames = false;
+std::vector<HandledFrame> gHandled;
+
 bool LogContains(std::string_view text)
 {
     int count = 0;
@@ -249,6 +272,27 @@ std::optional<unsigned> ShownRecord()
     return static_cast<unsigned>(v);
 }
 
+// The record number of the test record just handled (the dispatcher holds it in host order).
+std::uint32_t HandledRecordNumber()
+{
+    std::uint32_t number = 0;
+    std::memcpy(&number, APP_COM_PRINT + kRecordNumberOffset, sizeof number);
+    return number;
+}
+
+// Called by the dispatcher after each frame's handler: a conversation ends with the handling
+// of the frame that logs its closing line, whenever that runs.
+void OnFrameHandled(std::uint8_t code)
+{
+    const std::int64_t endNs = MonotonicNs();
+    if (gTimingFrames) gHandled.push_back({code, code == kTestDataCode ? HandledRecordNumber() : 0, endNs});
+    if (gWatch.armed && LogContains(gWatch.text)) {
+        gWatch.seenAt = Clock::now();
+        gWatch.armed = false;
+    }
+}
+
+// The tick stays a place where a line can be logged (a lost port, a missing answer).
 int BenchTimer(int panel, int control, int event, void* data, int e1, int e2)
 {
     const int rc = onTimer(panel, control, event, data, e1, e2);
@@ -282,6 +326,7 @@ bool StartPanels(std::string& why)
     fPRO_SetProgramming(0);
     apData_bCheckPort = 0;
     DisplayPanel(apData_pmain);
+    MSG_SetHandledObserver(OnFrameHandled);
     return true;
 }
 
@@ -317,7 +362,49 @@ constexpr Conversation kConversations[] = {
 struct ConversationRun {
     double latencyMs;
     std::size_t bytes;
+    std::vector<double> dispatchGapsMs;
 };
+
+std::uint32_t BigEndian32(const std::uint8_t* p)
+{
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// Starts timing the frames the dispatcher hands over; returns the sent log's mark.
+std::size_t StartTimingFrames(const SimLogs& logs)
+{
+    const std::size_t mark = ReadHexLines(logs.sent).size();
+    gHandled.clear();
+    gTimingFrames = true;
+    return mark;
+}
+
+// Stops timing frames. For each frame handled since StartTimingFrames, the time from its
+// last byte on the line (the sent log) to the end of its handling, in ms. Frames handled
+// are matched in order to the frames sent since mark: by their code, test records also by
+// their number; a frame that was on its way before the mark matches none and is left out.
+std::vector<double> StopTimingFrames(const SimLogs& logs, std::size_t mark)
+{
+    gTimingFrames = false;
+    const std::vector<LogLine> sent = ReadHexLines(logs.sent);
+    std::vector<Bytes> frames;
+    for (std::size_t i = mark; i < sent.size(); ++i) frames.push_back(Unescape(sent[i].bytes));
+    std::vector<double> gaps;
+    std::size_t next = 0;
+    for (const HandledFrame& h : gHandled) {
+        for (std::size_t j = next; j < frames.size(); ++j) {
+            const Bytes& f = frames[j];
+            if (f.empty() || f[0] != h.code) continue;
+            if (h.code == kTestDataCode &&
+                (f.size() < kRecordNumberOffset + 4 || BigEndian32(f.data() + kRecordNumberOffset) != h.record))
+                continue;
+            gaps.push_back(static_cast<double>(h.endNs - sent[mark + j].throughNs) / 1e6);
+            next = j + 1;
+            break;
+        }
+    }
+    return gaps;
+}
 
 void Disconnect()
 {
@@ -333,12 +420,14 @@ std::optional<ConversationRun> RunConversation(const Conversation& c, SimLogs& l
     ResetTextBox(apData_pmain, MAIN_MESSAGE_LOG, "");
     ProcessEventsFor(kSettleMs);
     logs.Mark();
+    const std::size_t timingMark = StartTimingFrames(logs);
     gWatch = {c.logText, true, std::nullopt};
     const Clock::time_point start = Clock::now();
     CommitCtrl(apData_pmain, c.control);
     const bool done = RunUntil([] { return gWatch.seenAt.has_value(); }, kAnswerLimit);
     gWatch.armed = false;
     if (!done) {
+        gTimingFrames = false;
         std::string newest;
         GetTextBoxLine(apData_pmain, MAIN_MESSAGE_LOG, 0, newest);
         why = std::string(c.name) + ": no \"" + c.logText + "\" in the log" +
@@ -346,7 +435,7 @@ std::optional<ConversationRun> RunConversation(const Conversation& c, SimLogs& l
         return std::nullopt;
     }
     ProcessEventsFor(kSettleMs);
-    return ConversationRun{MsSince(start, *gWatch.seenAt), logs.BytesSinceMark()};
+    return ConversationRun{MsSince(start, *gWatch.seenAt), logs.BytesSinceMark(), StopTimingFrames(logs, timingMark)};
 }
 
 // Test records the simulator sent whose numbers' low 16 bits (what DIAG_WORD8 shows) lie
@@ -354,8 +443,8 @@ std::optional<ConversationRun> RunConversation(const Conversation& c, SimLogs& l
 std::size_t RecordsSent(const SimLogs& logs, unsigned first, unsigned last)
 {
     std::size_t sent = 0;
-    for (const Bytes& wire : ReadHexLines(logs.sent)) {
-        const Bytes frame = Unescape(wire);
+    for (const LogLine& wire : ReadHexLines(logs.sent)) {
+        const Bytes frame = Unescape(wire.bytes);
         if (frame.size() < kRecordNumberOffset + 4 || frame[0] != kTestDataCode) continue;
         // The record number is a big-endian u32.
         const unsigned number = (frame[kRecordNumberOffset + 2] << 8) | frame[kRecordNumberOffset + 3];
@@ -367,6 +456,7 @@ std::size_t RecordsSent(const SimLogs& logs, unsigned first, unsigned last)
 struct StreamRun {
     std::size_t shown;
     std::size_t sent;
+    std::vector<double> dispatchGapsMs;
 };
 
 // Records shown while the simulator streams, against the records it sent between the first
@@ -389,15 +479,18 @@ std::optional<StreamRun> RunStream(int seconds, SimLogs& logs, std::string& why)
     }
     gShownRecords.clear();
     gCountingRecords = true;
+    const std::size_t timingMark = StartTimingFrames(logs);
     ProcessEventsFor(seconds * 1000);
     gCountingRecords = false;
+    std::vector<double> gaps = StopTimingFrames(logs, timingMark);
     CommitCtrl(diagPanel, close);
     ProcessEventsFor(kSettleMs);
     if (gShownRecords.empty()) {
         why = "test data: no record counted";
         return std::nullopt;
     }
-    return StreamRun{gShownRecords.size(), RecordsSent(logs, *gShownRecords.begin(), *gShownRecords.rbegin())};
+    return StreamRun{gShownRecords.size(), RecordsSent(logs, *gShownRecords.begin(), *gShownRecords.rbegin()),
+                     std::move(gaps)};
 }
 
 struct ChartRun {
@@ -752,7 +845,7 @@ double MedianOf(const std::vector<Run>& runs, F&& figure)
 Row ConversationRow(const Conversation& c, const std::vector<ConversationRun>& runs)
 {
     const std::string measure = std::string(c.name) + ": commit to \"" + c.logText + "\"";
-    const std::string target = "<= 1.3 x wire + 25 ms";
+    const std::string target = "<= " + Fixed(kWireFactor, 2) + " x wire + " + Fixed(kWireSlackMs, 0) + " ms";
     if (runs.empty()) return FailedRow(measure, target, "no run completed");
     const auto wire = [](const ConversationRun& r) { return static_cast<double>(r.bytes) * kByteWireMs; };
     const double latency = MedianOf(runs, [](const ConversationRun& r) { return r.latencyMs; });
@@ -779,10 +872,30 @@ Row StreamRow(const std::vector<StreamRun>& runs)
             Fixed(percent, 1) + " %", target, percent >= kMinShownPercent};
 }
 
+// Every frame timed in the conversations and the test-data stream.
+Row DispatchRow(const Results& results)
+{
+    const std::string measure = "dispatch: last byte on the line to the end of its handling";
+    const std::string target =
+        "median <= " + Fixed(kMaxDispatchMedianMs, 0) + " ms, max <= " + Fixed(kMaxDispatchMs, 0) + " ms";
+    std::vector<double> gaps;
+    for (const auto& runs : results.conversations)
+        for (const ConversationRun& r : runs) gaps.insert(gaps.end(), r.dispatchGapsMs.begin(), r.dispatchGapsMs.end());
+    for (const StreamRun& r : results.streams) gaps.insert(gaps.end(), r.dispatchGapsMs.begin(), r.dispatchGapsMs.end());
+    if (gaps.empty()) return FailedRow(measure, target, "no frame timed");
+    const double median = Median(gaps);
+    const double longest = *std::max_element(gaps.begin(), gaps.end());
+    std::sort(gaps.begin(), gaps.end());
+    const double p99 = gaps[gaps.size() * 99 / 100];
+    return {measure, "median " + Fixed(median, 2) + " ms, max " + Fixed(longest, 2) + " ms",
+            std::to_string(gaps.size()) + " frames, 99 % within " + Fixed(p99, 2) + " ms", "-", target,
+            median <= kMaxDispatchMedianMs && longest <= kMaxDispatchMs};
+}
+
 Row StartupRow(const std::vector<StartupRun>& runs)
 {
     const std::string measure = "start-up: to the first timer tick";
-    const std::string target = "<= 1.5 x minimal Qt";
+    const std::string target = "<= " + Fixed(kMaxStartupRatio, 2) + " x minimal Qt";
     if (runs.empty()) return FailedRow(measure, target, "no run completed");
     const double ratio = MedianOf(runs, [](const StartupRun& r) { return r.kestaMs / r.minimalMs; });
     return {measure, Fixed(MedianOf(runs, [](const StartupRun& r) { return r.kestaMs; }), 1) + " ms",
@@ -793,7 +906,7 @@ Row StartupRow(const std::vector<StartupRun>& runs)
 Row IdleCpuRow(const std::vector<IdleRun>& runs, int idleSeconds)
 {
     const std::string measure = "idle CPU: connected, " + std::to_string(idleSeconds) + " s";
-    const std::string target = "<= 1 % of a core";
+    const std::string target = "<= " + Fixed(kMaxIdleCpuPercent, 1) + " % of a core";
     if (runs.empty()) return FailedRow(measure, target, "no run completed");
     const double percent = MedianOf(runs, [](const IdleRun& r) { return r.kestaCpuPercent; });
     return {measure, Fixed(percent, 2) + " % of a core",
@@ -804,7 +917,7 @@ Row IdleCpuRow(const std::vector<IdleRun>& runs, int idleSeconds)
 Row MemoryRow(const std::vector<IdleRun>& runs)
 {
     const std::string measure = "peak memory (resident)";
-    const std::string target = "<= 1.5 x minimal Qt";
+    const std::string target = "<= " + Fixed(kMaxMemoryRatio, 2) + " x minimal Qt";
     if (runs.empty()) return FailedRow(measure, target, "no run completed");
     constexpr double kKbPerMb = 1024.0;
     const double ratio = MedianOf(runs, [](const IdleRun& r) { return double(r.kestaRssKb) / double(r.minimalRssKb); });
@@ -1009,6 +1122,7 @@ int main(int argc, char** argv)
     for (std::size_t c = 0; c < std::size(kConversations) && o.Runs("conversations"); ++c)
         rows.push_back(ConversationRow(kConversations[c], results.conversations[c]));
     if (o.Runs("stream")) rows.push_back(StreamRow(results.streams));
+    if (o.Runs("conversations") || o.Runs("stream")) rows.push_back(DispatchRow(results));
     if (o.Runs("chart"))
         for (Row& r : ChartRows(results.charts, o.chartSeconds)) rows.push_back(std::move(r));
     if (o.Runs("startup")) rows.push_back(StartupRow(results.startups));
@@ -1022,9 +1136,12 @@ int main(int argc, char** argv)
                 o.runs, kStartupRunsPerRun * o.runs, loadBefore.c_str(), LoadAverage().c_str(),
                 std::thread::hardware_concurrency());
     std::printf("  conversations and test data: in process, the real panels and serial link against kesta-sim --pace;\n"
-                "    latency from the button's commit to the end of the timer tick that logs the line;\n"
-                "    wire = requests + answers as sent (escapes included) x 10 bits / 19200 baud; the simulator\n"
-                "    sends at that pace, while a pseudo-terminal delivers the tool's requests at once\n"
+                "    latency from the button's commit to the end of the handling of the frame that logs the\n"
+                "    line; wire = requests + answers as sent (escapes included) x 10 bits / 19200 baud; the\n"
+                "    simulator keeps that pace both ways: it acts on a request once it has crossed the line,\n"
+                "    and an answer arrives in packets of up to 62 bytes, each when its last byte has crossed it\n"
+                "  dispatch: every frame of those runs, from the time its last byte was through the line (the\n"
+                "    simulator's sent log) to the end of its handler (CLOCK_MONOTONIC in both processes)\n"
                 "  chart: in process against kesta-sim --pace --rate %d, Diagnostics open and recording; records\n"
                 "    in the file and on the chart against those sent from the first recorded to the last; CPU\n"
                 "    of this whole process (getrusage) from the first record to the close, chart shown or\n"

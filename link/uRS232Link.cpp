@@ -22,6 +22,7 @@ int rxWriteIndex;
 int rxReadIndex;
 int inpLen;
 void (*activityNotify)();
+void (*lineNotify)();
 
 // The line being received: its bytes held at the write end of the ring, whether the last
 // byte seen was an escape, and whether the rest of it is being dropped.
@@ -88,10 +89,13 @@ void RS232_ComCallback(int, int eventMask, void*)
 {
     if (eventMask & LWRS_PORT_LOST) RS232Data.portLost = 1;
     if (eventMask & LWRS_RXFLAG) RS232_Polling();
-    if (RS232Data.lineCount > 0 || RS232Data.portLost) noteActivity();
+    if (RS232Data.lineCount == 0 && !RS232Data.portLost) return;
+    noteActivity();
+    if (lineNotify) lineNotify();
 }
 
 void RS232_SetActivityNotify(void (*notify)()) { activityNotify = notify; }
+void RS232_SetLineNotify(void (*notify)()) { lineNotify = notify; }
 
 void RS232_Polling()
 {

@@ -38,6 +38,10 @@ void RS232_ComCallback(int port, int eventMask, void* callbackData);
 // Sets the function called whenever the line is used: a block sent on the open port, a
 // complete line received, the port lost. Null (the start state) calls nothing.
 void RS232_SetActivityNotify(void (*notify)());
+// Sets the function called when the driver has put a complete line into the ring or reported
+// the port lost: whoever takes the lines may do so at once. Called after the activity notify.
+// Null (the start state) calls nothing.
+void RS232_SetLineNotify(void (*notify)());
 // Appends one byte to the ring. A line feed ends a line and raises lineCount, unless the byte
 // before it was the escape byte 0x13 (which makes the next byte data, whatever it is). When
 // the ring is full, the unfinished line is taken back out and the rest of it, up to and

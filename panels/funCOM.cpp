@@ -207,8 +207,9 @@ void connectPort()
     fCOM_ForgetLostPort();
     const int port = fieldPort();
     RS232Data.port = port;
-    // Brings a moved adapter's new path in before the number is turned into a device.
-    ComPresentDevices();
+    // Brings a moved adapter's new path in before the number is turned into a device. Listing
+    // takes 5 to 10 ms; a device named by the environment wins over any assignment anyway.
+    if (ComEnvironmentDevice(port).empty()) ComPresentDevices();
     const std::string device = ComDeviceName(port);
     ComFailure why = ComFailure::Other;
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {

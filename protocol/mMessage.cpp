@@ -97,6 +97,7 @@ std::uint8_t msgBusy;
 // Data bytes of the frame in APP_INMESSAGE, as the dispatcher collected them.
 int frameLength;
 MsgFrameCounts frameCounts;
+void (*handledObserver)(std::uint8_t code);
 
 // A controller answers at once: its longest answer takes under 0.1 s on the line. A silent
 // line (wrong port, cable off, controller without power) would otherwise leave the operator
@@ -348,6 +349,7 @@ const MsgCallbackEntry APP_CALLBACKS[7] = {
 };
 
 MsgFrameCounts MSG_FrameCounts() { return frameCounts; }
+void MSG_SetHandledObserver(void (*observer)(std::uint8_t code)) { handledObserver = observer; }
 
 void MSG_Send_get_SW_version()
 {
@@ -415,6 +417,7 @@ void MSG_Handler()
         // Before the handler: it may send the next request of its conversation.
         if (entry->code == awaitedAnswer) answerDue.reset();
         entry->handler(APP_INMESSAGE);
+        if (handledObserver) handledObserver(entry->code);
     }
     reportMissingAnswer();
     // Frames that arrived before the port failed have been handled; now end the connection.

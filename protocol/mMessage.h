@@ -50,6 +50,9 @@ struct MsgFrameCounts {
     unsigned long unknown;  // a code no handler takes
 };
 MsgFrameCounts MSG_FrameCounts();
+// Sets the function called after each frame's handler has returned, with the frame's code
+// (the frame itself is still in APP_INMESSAGE). Null (the start state) calls nothing.
+void MSG_SetHandledObserver(void (*observer)(std::uint8_t code));
 
 // ---- senders: each writes exactly one frame (nothing when the port is closed) ----
 void MSG_Send_get_SW_version();

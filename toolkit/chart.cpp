@@ -19,10 +19,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// 100 ms between redraws, whatever the point rate: a trace still moves smoothly, and each
-// redraw (16 traces, four axes, two views) costs about as much at 62 records a second as
-// taking the records in.
-constexpr std::chrono::milliseconds kRedrawInterval = 100ms;
+// 150 ms between redraws, whatever the point rate: a trace still moves steadily, and each
+// redraw (16 traces, four axes with their texts laid out anew, two views) costs about as much
+// as taking a second's 62 records in; at 100 ms the chart took most of the stream's budget.
+constexpr std::chrono::milliseconds kRedrawInterval = 150ms;
 // A live chart keeps what the longest span shows, and trims the older points in chunks of
 // this many seconds so that trimming does not move the whole store at every point.
 constexpr double kLongestLiveSpan = 600.0;

@@ -1,6 +1,6 @@
 // The chart control: value traces over time on Qt Charts, with on/off traces stacked in a
 // strip underneath. The points are kept here, every one of them; what is drawn is made from
-// them at most 10 times a second, thinned to what the plot's pixels can show.
+// them at most about 7 times a second, thinned to what the plot's pixels can show.
 #pragma once
 
 #include <QTimer>

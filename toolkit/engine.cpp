@@ -117,6 +117,15 @@ void ProcessEventsFor(int ms)
     loop.exec();
 }
 
+int PostDeferredCall(DeferredCallbackPtr callback, void* callbackData)
+{
+    if (!QCoreApplication::instance()) return UIE_NO_ENGINE;
+    if (!callback) return UIE_BAD_ARGUMENT;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [callback, callbackData] { callback(callbackData); }, Qt::QueuedConnection);
+    return 0;
+}
+
 // ---- events --------------------------------------------------------------------------------
 
 void DeliverEvent(int panel, int control, int event)

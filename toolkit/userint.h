@@ -82,6 +82,12 @@ int QuitUserInterface(int returnCode);
 // Runs the event loop for about ms milliseconds (0: process what is pending), then returns.
 void ProcessEventsFor(int ms);
 
+using DeferredCallbackPtr = void (*)(void* callbackData);
+// Has the event loop call callback(callbackData) on this thread once the current callback
+// has returned, after the events already waiting. Returns 0, UIE_NO_ENGINE before InitCVIRTE,
+// UIE_BAD_ARGUMENT for a null callback.
+int PostDeferredCall(DeferredCallbackPtr callback, void* callbackData);
+
 // ---- values -------------------------------------------------------------------------
 // Text controls hold text; numeric, switch, ring, indicator hold an int (a ring its
 // selected choice's value); a list's value is the selected item's value.

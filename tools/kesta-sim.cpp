@@ -86,6 +86,11 @@ constexpr std::uint8_t kSettingsMagic[] = {0x11, 0x20, 0x06, 0x12};
 
 // 19200 baud, 10 bits a byte on the wire.
 constexpr auto kByteWireTime = std::chrono::nanoseconds(10'000'000'000LL / 19200);
+// A USB serial adapter hands what the line brought over in packets of up to 62 bytes (64 less
+// its two status bytes): a full one at once, the rest when the line falls quiet. A paced
+// answer reaches the tool in such packets, each when its last byte has crossed the line, the
+// last one at the end of the frame: never earlier than the line could carry it.
+constexpr std::size_t kAdapterPacketBytes = 62;
 constexpr auto kSplitGap = 3ms;
 // A USB serial adapter hands what the line brought over in packets, one every 16 ms (its
 // latency timer), so a frame often arrives in two or more pieces.
@@ -171,11 +176,16 @@ constexpr const char* kHelp =
     "                    version 18, variant a as the seventh character); the tool uses\n"
     "                    the old 80-byte image with versions below 18\n"
     "  --config FILE     start with the configuration of a settings file (.svt)\n"
-    "  --pace            send at the speed of 19200 baud\n"
+    "  --pace            keep to the speed of 19200 baud both ways: answers reach the tool\n"
+    "                    in packets of up to 62 bytes, as a USB adapter hands them over,\n"
+    "                    each when its last byte has crossed the line, and a request is\n"
+    "                    acted on once it has had the time to cross the line\n"
     "  --usb             send as a USB adapter delivers: 19200 baud, in packets every 16 ms\n"
     "  --rate N          test-data records a second while debugging (1 to 1000, default 10)\n"
     "  --log FILE        write every request received, in hex, one line each\n"
-    "  --sent-log FILE   write every answer as it goes onto the line (escaped), in hex\n"
+    "  --sent-log FILE   write every answer as it goes onto the line (escaped), in hex,\n"
+    "                    then \"@\" and the time its last byte is through the line\n"
+    "                    (CLOCK_MONOTONIC, in nanoseconds)\n"
     "  --fault MODE      corrupt-crc-once: the next configuration carries a wrong CRC;\n"
     "                    silent: answer nothing; garbage: a junk line before each answer;\n"
     "                    split: send answers a byte at a time with pauses;\n"
@@ -441,20 +451,29 @@ void pauseFor(const Port& port, const Options& o, Clock::duration gap)
         std::this_thread::sleep_for(gap);
 }
 
+// One line of the sent log: the bytes, and when the last of them is through the line.
+void logSent(const Port& port, const Bytes& wire, Clock::time_point lastByte)
+{
+    if (!port.sentLog) return;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(lastByte.time_since_epoch()).count();
+    std::fprintf(port.sentLog, "%s @%lld\n", hex(wire.data(), wire.size()).c_str(), static_cast<long long>(ns));
+    std::fflush(port.sentLog);
+}
+
 void writeWire(const Port& port, const Options& o, const Bytes& wire)
 {
     if (o.fault == Fault::Silent) return;
-    if (port.sentLog) {
-        std::fprintf(port.sentLog, "%s\n", hex(wire.data(), wire.size()).c_str());
-        std::fflush(port.sentLog);
-    }
+    const auto wireTime = static_cast<long long>(wire.size()) * kByteWireTime;
     if (o.usb) {
-        auto due = whenLineFree(port);
+        const auto start = whenLineFree(port);
+        logSent(port, wire, start + wireTime);
+        auto due = start;
         for (std::uint8_t b : wire) port.outbox.bytes.emplace_back(b, due += kByteWireTime);
         port.outbox.lineFree = due;
         return;
     }
     if (o.fault == Fault::Split) {
+        logSent(port, wire, Clock::now() + static_cast<long long>(wire.size()) * kSplitGap);
         for (std::uint8_t b : wire) {
             (void)!write(port.master, &b, 1);
             std::this_thread::sleep_for(kSplitGap);
@@ -462,16 +481,19 @@ void writeWire(const Port& port, const Options& o, const Bytes& wire)
         return;
     }
     if (!o.pace) {
+        logSent(port, wire, Clock::now());
         (void)!write(port.master, wire.data(), wire.size());
         return;
     }
-    // A byte is complete at the far end one byte time after the previous one. The deadlines
-    // follow the line's clock, so a late wake-up delays one byte, not every byte after it.
-    auto due = std::chrono::steady_clock::now();
-    for (std::uint8_t b : wire) {
-        due += kByteWireTime;
-        std::this_thread::sleep_until(due);
-        (void)!write(port.master, &b, 1);
+    // Each packet goes when its last byte has crossed the line. The deadlines follow the
+    // line's clock, so a late wake-up delays one packet, not every packet after it.
+    const auto start = Clock::now();
+    logSent(port, wire, start + wireTime);
+    for (std::size_t from = 0; from < wire.size();) {
+        const std::size_t to = std::min(from + kAdapterPacketBytes, wire.size());
+        std::this_thread::sleep_until(start + static_cast<long long>(to) * kByteWireTime);
+        (void)!write(port.master, wire.data() + from, to - from);
+        from = to;
     }
 }
 
@@ -654,9 +676,31 @@ void answer(const Port& port, const Options& o, Controller& c, const Bytes& requ
     }
 }
 
-// Takes every complete request from the front of pending, logging and answering each.
-void takeRequests(Bytes& pending, const Port& port, const Options& o, Controller& c, std::FILE* log)
+// Requests on their way in: the bytes read and not yet taken, and for each the time its last
+// bit has crossed the line. The tool's end of a pseudo-terminal hands a request over at once;
+// on a line each byte takes its byte time, after the one before it.
+struct Inbox {
+    Bytes bytes;
+    std::deque<Clock::time_point> through;
+    Clock::time_point lineFree;  // when the last byte read so far is through the line
+
+    void add(const std::uint8_t* data, std::size_t size, Clock::time_point arrived)
+    {
+        bytes.insert(bytes.end(), data, data + size);
+        for (std::size_t i = 0; i < size; ++i) through.push_back(lineFree = std::max(lineFree, arrived) + kByteWireTime);
+    }
+    void drop(std::size_t size)
+    {
+        bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+        through.erase(through.begin(), through.begin() + static_cast<std::ptrdiff_t>(size));
+    }
+};
+
+// Takes every complete request from the front of the inbox, logging and answering each; with
+// --pace, not before the request has had the time to cross the line.
+void takeRequests(Inbox& inbox, const Port& port, const Options& o, Controller& c, std::FILE* log)
 {
+    Bytes& pending = inbox.bytes;
     while (!pending.empty()) {
         const auto* shape = std::find_if(kRequests.begin(), kRequests.end(),
                                          [&](const RequestShape& s) { return s.code == pending[0]; });
@@ -674,7 +718,9 @@ void takeRequests(Bytes& pending, const Port& port, const Options& o, Controller
             length = static_cast<std::size_t>(lf - pending.begin()) + 1;
         }
         const Bytes request(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(length));
-        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(length));
+        const Clock::time_point through = inbox.through[length - 1];
+        inbox.drop(length);
+        if (o.pace) std::this_thread::sleep_until(through);
         if (log) {
             std::fprintf(log, "%s\n", hex(request.data(), request.size()).c_str());
             std::fflush(log);
@@ -752,7 +798,7 @@ int main(int argc, char** argv)
 
     const auto recordInterval = std::chrono::microseconds(1'000'000 / o.rate);
     auto nextRecord = std::chrono::steady_clock::now();
-    Bytes pending;
+    Inbox inbox;
     while (!quitRequested) {
         applyRequestedChange(c);
         if (o.usb) deliverPacket(port);
@@ -785,8 +831,8 @@ int main(int argc, char** argv)
         std::uint8_t buffer[512];
         const ssize_t n = read(port.master, buffer, sizeof buffer);
         if (n > 0) {
-            pending.insert(pending.end(), buffer, buffer + n);
-            takeRequests(pending, port, o, c, log);
+            inbox.add(buffer, static_cast<std::size_t>(n), Clock::now());
+            takeRequests(inbox, port, o, c, log);
         } else if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) {
             std::fprintf(stderr, "kesta-sim: read failed: %s\n", std::strerror(errno));
             break;

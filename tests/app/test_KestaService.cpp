@@ -237,8 +237,20 @@ protected:
     void TearDown() override
     {
         RS232_Close();
+        RS232_ClearRxBuf();
+        unsetenv("KESTA_COM9");
+        SetCtrlAttribute(apData_pmain, MAIN_TIMER, ATTR_DIMMED, 0);
         HidePanel(apData_pabout);
         ClearPopupAnswerer();
+    }
+    // Opens the link on COM9, the pseudo-terminal's other end; true when it is open.
+    static bool OpenLinkTo(const PtyPair& pty)
+    {
+        if (!pty.ok()) return false;
+        setenv("KESTA_COM9", pty.device.c_str(), 1);
+        RS232Data.port = 9;
+        RS232_Open();
+        return RS232Data.isOpen == 1;
     }
 };
 
@@ -251,15 +263,10 @@ TEST_F(ShellTest, ExitEndsTheLoopAndClosesAnOpenPort)
     EXPECT_EQ(RunUserInterface(), 0) << "with the port closed the loop just ends";
 
     PtyPair pty;
-    ASSERT_FALSE(pty.device.empty());
-    setenv("KESTA_COM9", pty.device.c_str(), 1);
-    RS232Data.port = 9;
-    RS232_Open();
-    ASSERT_EQ(RS232Data.isOpen, 1);
+    ASSERT_TRUE(OpenLinkTo(pty));
     CommitCtrl(exitPanel, exitButton);
     EXPECT_EQ(RS232Data.isOpen, 0);
     EXPECT_EQ(RunUserInterface(), 0);
-    unsetenv("KESTA_COM9");
 }
 
 TEST_F(ShellTest, AboutCallbacksActOnCommitOnly)
@@ -337,11 +344,7 @@ TEST_F(ShellTest, TimerSlowsOnAQuietLineAndHurriesWhenTheLineIsUsed)
         return ms;
     };
     PtyPair pty;
-    ASSERT_TRUE(pty.ok());
-    setenv("KESTA_COM9", pty.device.c_str(), 1);
-    RS232Data.port = 9;
-    RS232_Open();
-    ASSERT_EQ(RS232Data.isOpen, 1);
+    ASSERT_TRUE(OpenLinkTo(pty));
     MSG_Send_get_SW_version();
     const int busy = interval();
     const auto tickUntilQuiet = [&] {
@@ -359,10 +362,24 @@ TEST_F(ShellTest, TimerSlowsOnAQuietLineAndHurriesWhenTheLineIsUsed)
     tickUntilQuiet();
     pty.Write({0x7E, 0x0A});  // a line with no handler: only its arrival matters
     EXPECT_TRUE(RunUntil([&] { return interval() == busy; })) << "a line that arrives hurries the timer";
+}
 
-    RS232_Close();
-    RS232_ClearRxBuf();
-    unsetenv("KESTA_COM9");
+// A complete frame is handled as soon as it arrives, not at the next tick: with the timer
+// stopped, frames are still handled, each as its line feed comes.
+TEST_F(ShellTest, FramesAreHandledWithoutWaitingForATick)
+{
+    SetCtrlAttribute(apData_pmain, MAIN_TIMER, ATTR_DIMMED, 1);
+    PtyPair pty;
+    ASSERT_TRUE(OpenLinkTo(pty));
+    const auto handled = [] { return MSG_FrameCounts().handled; };
+    const unsigned long before = handled();
+
+    pty.Write({0x03, 0x00, 0x0A});  // an ACK
+    EXPECT_TRUE(RunUntil([&] { return handled() == before + 1; })) << "a frame alone";
+    pty.Write({0x03, 0x00, 0x0A, 0x05, 0x01, 0x0A, 0x03, 0x00});  // two frames and the start of a third
+    EXPECT_TRUE(RunUntil([&] { return handled() == before + 3; })) << "two frames in one read";
+    pty.Write({0x0A});
+    EXPECT_TRUE(RunUntil([&] { return handled() == before + 4; })) << "its line feed";
 }
 
 TEST_F(ShellTest, WelcomeTextIsExact)

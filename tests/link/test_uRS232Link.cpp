@@ -134,6 +134,7 @@ protected:
     void TearDown() override
     {
         RS232_SetActivityNotify(nullptr);
+        RS232_SetLineNotify(nullptr);
         RS232Data.port = kPort;
         RS232_Close();
         RS232_ClearRxBuf();
@@ -232,22 +233,28 @@ TEST_F(LinkOnPtyTest, ALostDeviceIsFlaggedAndCloseClearsTheFlag)
     EXPECT_EQ(RS232Data.portLost, 0);
 }
 
+// Every use of the line is activity; only a complete line or a lost port is news for the
+// reader of the ring.
 TEST_F(LinkOnPtyTest, SendsLinesAndALostPortCountAsActivity)
 {
-    static int used;
-    used = 0;
+    static int used, lines;
+    used = lines = 0;
     RS232_SetActivityNotify([] { ++used; });
+    RS232_SetLineNotify([] { ++lines; });
     const std::uint8_t request[] = {0x05, 0x04, 0x0A};
     RS232_SendBlock(request, 3, nullptr);
     EXPECT_EQ(used, 1) << "a request";
+    EXPECT_EQ(lines, 0) << "a request";
     pty_.Write({0x03, 0x00, 0x0A});
     ASSERT_TRUE(WaitForLines(1));
     EXPECT_EQ(used, 2) << "an answer";
+    EXPECT_EQ(lines, 1) << "an answer";
     pty_.CloseMaster();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (RS232Data.portLost == 0 && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(used, 3) << "a lost port";
+    EXPECT_EQ(lines, 2) << "a lost port";
     RS232_Close();
     RS232_SendBlock(request, 3, nullptr);
     EXPECT_EQ(used, 3) << "nothing goes out on a closed link";

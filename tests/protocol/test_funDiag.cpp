@@ -348,9 +348,12 @@ TEST(DiagnosticsEndToEnd, PanelFollowsTheStreamUntilClosed)
         return CtrlText(apData_pdiag, DIAG_SPEED) != "N/A" && Lamp(DIAG_DATA_LED) == 1;
     })) << "no record shown";
 
-    // Several records in a row: each shown as the display arithmetic gives it.
+    // Several records in a row: each shown as the display arithmetic gives it. A record is
+    // handled as soon as it arrives and shown at the next tick; the check stands in for that
+    // tick, so that the display and the record compared are the same one.
     std::set<std::uint32_t> seen;
     ASSERT_TRUE(RunUntil([&] {
+        MSG_Check();
         const int factorA = std::atoi(CtrlText(apData_pdiag, DIAG_SPEED_FACTOR_TUNED).c_str());
         const int factorB = std::atoi(CtrlText(apData_pdiag, DIAG_SPEED_FACTOR).c_str());
         std::uint16_t word;

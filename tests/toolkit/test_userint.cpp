@@ -631,6 +631,21 @@ TEST_F(UserIntTest, QuitBeforeTheLoopRunsEndsItAtOnce)
     EXPECT_EQ(RunUserInterface(), 5);
 }
 
+// A deferred call runs from the event loop once the caller has returned, in the order posted.
+TEST_F(UserIntTest, DeferredCallsRunLaterInOrder)
+{
+    static std::vector<int> ran;
+    ran.clear();
+    const DeferredCallbackPtr note = [](void* data) { ran.push_back(*static_cast<int*>(data)); };
+    int first = 1, second = 2;
+    ASSERT_EQ(PostDeferredCall(note, &first), 0);
+    ASSERT_EQ(PostDeferredCall(note, &second), 0);
+    EXPECT_TRUE(ran.empty()) << "not from inside the call that posts it";
+    ProcessEventsFor(0);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    EXPECT_EQ(PostDeferredCall(nullptr, nullptr), UIE_BAD_ARGUMENT);
+}
+
 TEST(Resource, BadResourcesGiveANegativeHandle)
 {
     StartKestaPanels();

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -80,6 +81,29 @@ public:
         return wire_.empty();
     }
     const Bytes& wireSeen() const { return seen_; }
+    // Reads until a line feed arrives (the end of an answer; inside one it is escaped), or for
+    // about two seconds: the number of bytes in hand after each read, and when it returned.
+    struct Arrival {
+        std::chrono::steady_clock::time_point at;
+        std::size_t bytes;
+    };
+    std::vector<Arrival> Arrivals()
+    {
+        std::vector<Arrival> arrivals;
+        std::size_t total = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            std::uint8_t buf[512];
+            const ssize_t n = read(fd_, buf, sizeof buf);
+            if (n <= 0) continue;
+            total += static_cast<std::size_t>(n);
+            arrivals.push_back({std::chrono::steady_clock::now(), total});
+            if (std::find(buf, buf + n, 0x0A) != buf + n) break;
+        }
+        return arrivals;
+    }
 
 private:
     void ReadIn()
@@ -263,6 +287,38 @@ TEST_F(SimTest, UsbPacingDeliversWholeAnswers)
     StartSim({"--usb"});
     EXPECT_EQ(Ask({0x05, 0x04, 0x0A}), (Bytes{0x09, 'F', '1', '8', 'S', 'I', 'M', 'a', '1'}));
     EXPECT_FALSE(StoredImage().empty());
+}
+
+// With --pace nothing reaches either end before the line could have carried it: a request is
+// acted on once its bytes have crossed the line, and each byte of the answer arrives no
+// earlier than its own time on the line behind them. The answer comes in packets, as an adapter
+// hands them over, not a read for every byte.
+TEST_F(SimTest, PaceKeepsToTheLineBothWays)
+{
+    StartSim({"--pace"});
+    const Bytes image = StoredImage();
+    ASSERT_EQ(image.size(), static_cast<std::size_t>(kImageNewSize));
+    constexpr auto kByteTime = std::chrono::nanoseconds(10'000'000'000LL / 19200);
+    struct Case {
+        const char* name;
+        Bytes request;
+    };
+    const Case cases[] = {
+        {"version", {0x05, 0x04, 0x0A}},
+        {"configuration write (90 bytes)", ConfigurationRequest(0x62, image, Crc(image.data(), image.size()))},
+        {"configuration read (a long answer)", {0x63, 0x00, 0x0A}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto sent = std::chrono::steady_clock::now();
+        line_->Send(c.request);
+        const auto arrivals = line_->Arrivals();
+        ASSERT_FALSE(arrivals.empty());
+        for (const auto& a : arrivals)
+            EXPECT_GE(a.at - sent, static_cast<long long>(c.request.size() + a.bytes) * kByteTime)
+                << a.bytes << " bytes of the answer in hand too early";
+        if (arrivals.back().bytes > 64) EXPECT_LT(arrivals.size(), arrivals.back().bytes / 4);
+    }
 }
 
 TEST(SimOptions, RefusesWhatItCannotUse)
