@@ -70,8 +70,8 @@ namespace {
 constexpr std::chrono::milliseconds kQuietAfter{1000};
 constexpr int kQuietTickMs = 100;
 
-int busyTickMs;   // the resource's interval; 0 until the pace is set
-int quietTicks;   // ticks since the line was last used
+int busyTickMs;  // the resource's interval; 0 until the pace is set
+int quietTicks;  // ticks since the line was last used
 int ticksToQuiet;
 
 void setTickInterval(int ms) { SetCtrlAttribute(apData_pmain, MAIN_TIMER, ATTR_INTERVAL, ms); }

@@ -14,7 +14,8 @@
 
 namespace {
 
-#define KESTA_BIND(fn) CallbackBinding{#fn, fn}
+#define KESTA_BIND(fn) \
+    CallbackBinding { #fn, fn }
 
 // clang-format off
 constexpr std::array kCallbacks = {

@@ -529,8 +529,8 @@ std::vector<unsigned> RecordedNumbers(const std::filesystem::path& csv)
 // The stream at the wire's limit with the Diagnostics panel open and recording on, the chart
 // shown or hidden: records in the file and on the chart against the records sent from the
 // first recorded to the last, and the process's CPU from the first record to the close.
-std::optional<ChartRun> RunChart(int seconds, bool chartVisible, const SimLogs& logs,
-                                 const std::filesystem::path& csv, std::string& why)
+std::optional<ChartRun> RunChart(int seconds, bool chartVisible, const SimLogs& logs, const std::filesystem::path& csv,
+                                 std::string& why)
 {
     int diagPanel = 0;
     const int start = ControlNamed("DIAG_BTN_START", diagPanel);
@@ -538,7 +538,8 @@ std::optional<ChartRun> RunChart(int seconds, bool chartVisible, const SimLogs& 
     CommitCtrl(apData_pmain, MAIN_ONLINE_4);
     SetCtrlAttribute(apData_pdiag, DIAG_CHART, ATTR_VISIBLE, chartVisible ? 1 : 0);
     std::filesystem::remove(csv);
-    SetPopupAnswerer({nullptr, [&](std::string_view, bool) { return std::vector<std::string>{csv.string()}; }, nullptr});
+    SetPopupAnswerer(
+        {nullptr, [&](std::string_view, bool) { return std::vector<std::string>{csv.string()}; }, nullptr});
     CommitCtrl(apData_pdiag, DIAG_RECORD);
     ClearPopupAnswerer();
     CommitCtrl(diagPanel, start);
@@ -592,7 +593,8 @@ Child Spawn(const std::string& program, const std::vector<std::string>& args, co
     for (char** e = environ; *e; ++e) {
         const std::string_view entry(*e);
         const auto name = entry.substr(0, entry.find('=') + 1);
-        const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& x) { return x.starts_with(name); });
+        const bool replaced =
+            std::any_of(extra.begin(), extra.end(), [&](const std::string& x) { return x.starts_with(name); });
         if (!replaced) env.emplace_back(entry);
     }
     env.insert(env.end(), extra.begin(), extra.end());
@@ -755,7 +757,8 @@ std::optional<IdleRun> RunIdle(int idleSeconds, const SimProcess& sim, const std
     WriteText(script, "set MAIN_COM_PORT 1\n"
                       "commit MAIN_CONNECT_BUTTON\n"
                       "wait-log Open COM\n"
-                      "wait " + std::to_string(idleMs + 1000) + "\n");
+                      "wait " +
+                          std::to_string(idleMs + 1000) + "\n");
     const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "KESTA_COM1=" + sim.link};
     const Child minimal = Spawn(KESTA_MINIMAL_PATH, MinimalArgs(idleMs + 6000), env, dir, "minimal-idle");
     const Child kesta = Spawn(KESTA_PROGRAM_PATH, {"--script", script.string()}, env, dir, "kesta-idle");
@@ -826,7 +829,8 @@ Row FailedRow(const std::string& measure, const std::string& target, const std::
 
 // What the runs gathered, every run's figures side by side.
 struct Results {
-    std::vector<std::vector<ConversationRun>> conversations = std::vector<std::vector<ConversationRun>>(std::size(kConversations));
+    std::vector<std::vector<ConversationRun>> conversations =
+        std::vector<std::vector<ConversationRun>>(std::size(kConversations));
     std::vector<StreamRun> streams;
     std::vector<StartupRun> startups;
     std::vector<IdleRun> idles;
@@ -850,11 +854,13 @@ Row ConversationRow(const Conversation& c, const std::vector<ConversationRun>& r
     const auto wire = [](const ConversationRun& r) { return static_cast<double>(r.bytes) * kByteWireMs; };
     const double latency = MedianOf(runs, [](const ConversationRun& r) { return r.latencyMs; });
     const double limit = kWireFactor * MedianOf(runs, wire) + kWireSlackMs;
-    return {measure, Fixed(latency, 1) + " ms",
+    return {measure,
+            Fixed(latency, 1) + " ms",
             "wire " + Fixed(MedianOf(runs, wire), 1) + " ms (" +
                 Fixed(MedianOf(runs, [](const ConversationRun& r) { return double(r.bytes); }), 0) + " bytes)",
             Fixed(MedianOf(runs, [&](const ConversationRun& r) { return r.latencyMs / wire(r); }), 2),
-            target + " = " + Fixed(limit, 1) + " ms", latency <= limit};
+            target + " = " + Fixed(limit, 1) + " ms",
+            latency <= limit};
 }
 
 Row StreamRow(const std::vector<StreamRun>& runs)
@@ -868,8 +874,9 @@ Row StreamRow(const std::vector<StreamRun>& runs)
         sent += r.sent;
     }
     const double percent = MedianOf(runs, [](const StreamRun& r) { return 100.0 * double(r.shown) / double(r.sent); });
-    return {measure, std::to_string(shown) + " of " + std::to_string(sent) + " shown", "records sent",
-            Fixed(percent, 1) + " %", target, percent >= kMinShownPercent};
+    return {measure,        std::to_string(shown) + " of " + std::to_string(sent) + " shown",
+            "records sent", Fixed(percent, 1) + " %",
+            target,         percent >= kMinShownPercent};
 }
 
 // Every frame timed in the conversations and the test-data stream.
@@ -881,14 +888,18 @@ Row DispatchRow(const Results& results)
     std::vector<double> gaps;
     for (const auto& runs : results.conversations)
         for (const ConversationRun& r : runs) gaps.insert(gaps.end(), r.dispatchGapsMs.begin(), r.dispatchGapsMs.end());
-    for (const StreamRun& r : results.streams) gaps.insert(gaps.end(), r.dispatchGapsMs.begin(), r.dispatchGapsMs.end());
+    for (const StreamRun& r : results.streams)
+        gaps.insert(gaps.end(), r.dispatchGapsMs.begin(), r.dispatchGapsMs.end());
     if (gaps.empty()) return FailedRow(measure, target, "no frame timed");
     const double median = Median(gaps);
     const double longest = *std::max_element(gaps.begin(), gaps.end());
     std::sort(gaps.begin(), gaps.end());
     const double p99 = gaps[gaps.size() * 99 / 100];
-    return {measure, "median " + Fixed(median, 2) + " ms, max " + Fixed(longest, 2) + " ms",
-            std::to_string(gaps.size()) + " frames, 99 % within " + Fixed(p99, 2) + " ms", "-", target,
+    return {measure,
+            "median " + Fixed(median, 2) + " ms, max " + Fixed(longest, 2) + " ms",
+            std::to_string(gaps.size()) + " frames, 99 % within " + Fixed(p99, 2) + " ms",
+            "-",
+            target,
             median <= kMaxDispatchMedianMs && longest <= kMaxDispatchMs};
 }
 
@@ -898,9 +909,12 @@ Row StartupRow(const std::vector<StartupRun>& runs)
     const std::string target = "<= " + Fixed(kMaxStartupRatio, 2) + " x minimal Qt";
     if (runs.empty()) return FailedRow(measure, target, "no run completed");
     const double ratio = MedianOf(runs, [](const StartupRun& r) { return r.kestaMs / r.minimalMs; });
-    return {measure, Fixed(MedianOf(runs, [](const StartupRun& r) { return r.kestaMs; }), 1) + " ms",
+    return {measure,
+            Fixed(MedianOf(runs, [](const StartupRun& r) { return r.kestaMs; }), 1) + " ms",
             "minimal Qt " + Fixed(MedianOf(runs, [](const StartupRun& r) { return r.minimalMs; }), 1) + " ms",
-            Fixed(ratio, 2), target, ratio <= kMaxStartupRatio};
+            Fixed(ratio, 2),
+            target,
+            ratio <= kMaxStartupRatio};
 }
 
 Row IdleCpuRow(const std::vector<IdleRun>& runs, int idleSeconds)
@@ -909,9 +923,12 @@ Row IdleCpuRow(const std::vector<IdleRun>& runs, int idleSeconds)
     const std::string target = "<= " + Fixed(kMaxIdleCpuPercent, 1) + " % of a core";
     if (runs.empty()) return FailedRow(measure, target, "no run completed");
     const double percent = MedianOf(runs, [](const IdleRun& r) { return r.kestaCpuPercent; });
-    return {measure, Fixed(percent, 2) + " % of a core",
-            "minimal Qt " + Fixed(MedianOf(runs, [](const IdleRun& r) { return r.minimalCpuPercent; }), 2) + " %", "-",
-            target, percent <= kMaxIdleCpuPercent};
+    return {measure,
+            Fixed(percent, 2) + " % of a core",
+            "minimal Qt " + Fixed(MedianOf(runs, [](const IdleRun& r) { return r.minimalCpuPercent; }), 2) + " %",
+            "-",
+            target,
+            percent <= kMaxIdleCpuPercent};
 }
 
 Row MemoryRow(const std::vector<IdleRun>& runs)
@@ -921,14 +938,19 @@ Row MemoryRow(const std::vector<IdleRun>& runs)
     if (runs.empty()) return FailedRow(measure, target, "no run completed");
     constexpr double kKbPerMb = 1024.0;
     const double ratio = MedianOf(runs, [](const IdleRun& r) { return double(r.kestaRssKb) / double(r.minimalRssKb); });
-    return {measure, Fixed(MedianOf(runs, [](const IdleRun& r) { return r.kestaRssKb / kKbPerMb; }), 1) + " MB",
-            "minimal Qt " + Fixed(MedianOf(runs, [](const IdleRun& r) { return r.minimalRssKb / kKbPerMb; }), 1) + " MB",
-            Fixed(ratio, 2), target, ratio <= kMaxMemoryRatio};
+    return {
+        measure,
+        Fixed(MedianOf(runs, [](const IdleRun& r) { return r.kestaRssKb / kKbPerMb; }), 1) + " MB",
+        "minimal Qt " + Fixed(MedianOf(runs, [](const IdleRun& r) { return r.minimalRssKb / kKbPerMb; }), 1) + " MB",
+        Fixed(ratio, 2),
+        target,
+        ratio <= kMaxMemoryRatio};
 }
 
 std::vector<Row> ChartRows(const std::vector<ChartRun>& runs, int seconds)
 {
-    const std::string stream = "chart at " + std::to_string(kChartRate) + " records/s, " + std::to_string(seconds) + " s";
+    const std::string stream =
+        "chart at " + std::to_string(kChartRate) + " records/s, " + std::to_string(seconds) + " s";
     std::vector<ChartRun> shown, hidden;
     for (const ChartRun& r : runs) (r.chartVisible ? shown : hidden).push_back(r);
     if (shown.empty() || hidden.empty())
@@ -942,7 +964,8 @@ std::vector<Row> ChartRows(const std::vector<ChartRun>& runs, int seconds)
             got += r.*count;
             sent += r.sent;
         }
-        const double percent = MedianOf(shown, [&](const ChartRun& r) { return 100.0 * double(r.*count) / double(r.sent); });
+        const double percent =
+            MedianOf(shown, [&](const ChartRun& r) { return 100.0 * double(r.*count) / double(r.sent); });
         rows.push_back({stream + ": " + what, std::to_string(got) + " of " + std::to_string(sent) + " " + where,
                         "records sent", Fixed(percent, 1) + " %", "100 %", got == sent});
     };
@@ -975,8 +998,8 @@ std::optional<Options> ParseOptions(int argc, char** argv)
             }
             continue;
         }
-        int* field = arg == "--runs" ? &o.runs
-                     : arg == "--idle-seconds" ? &o.idleSeconds
+        int* field = arg == "--runs"             ? &o.runs
+                     : arg == "--idle-seconds"   ? &o.idleSeconds
                      : arg == "--stream-seconds" ? &o.streamSeconds
                      : arg == "--chart-seconds"  ? &o.chartSeconds
                                                  : nullptr;

@@ -14,8 +14,7 @@ inline constexpr std::uint16_t kPolynomial = 0x1021;
 constexpr std::uint16_t NibbleWord(unsigned i)
 {
     auto w = static_cast<std::uint16_t>(i << 12);
-    for (int bit = 0; bit < 4; ++bit)
-        w = static_cast<std::uint16_t>((w & 0x8000) ? (w << 1) ^ kPolynomial : (w << 1));
+    for (int bit = 0; bit < 4; ++bit) w = static_cast<std::uint16_t>((w & 0x8000) ? (w << 1) ^ kPolynomial : (w << 1));
     return w;
 }
 

@@ -14,7 +14,7 @@ constexpr int kSigIdLow = 1;   // low half of the identifier, little-endian
 constexpr int kSigIdHigh = 3;  // high half, little-endian
 constexpr int kSigMb = 7;
 constexpr int kSigLb = 8;
-constexpr int kSigRes = 9;     // little-endian
+constexpr int kSigRes = 9;  // little-endian
 
 constexpr int kModeOffset = kCanNameSize;  // in an import record
 constexpr int kFirstSignalOffset = kModeOffset + 1;

@@ -19,8 +19,8 @@ inline constexpr int kCanImportRecordSize = kCanNameSize + kCanSetBodySize;
 
 struct CanMsgSignal {
     std::uint8_t inUse;
-    std::uint32_t id;        // low half of the identifier; upper 16 bits always zero
-    std::uint16_t idHigh;    // high half
+    std::uint32_t id;      // low half of the identifier; upper 16 bits always zero
+    std::uint16_t idHigh;  // high half
     std::uint8_t mb;
     std::uint8_t lb;
     std::uint16_t res;
@@ -34,8 +34,8 @@ struct CanMsgSet {
 };
 
 struct CanDatabase {
-    std::uint8_t count;                       // sets held, 0..24
-    CanMsgSet entry[kCanDatabaseMax + 1];     // entry 0 never used
+    std::uint8_t count;                    // sets held, 0..24
+    CanMsgSet entry[kCanDatabaseMax + 1];  // entry 0 never used
 };
 extern CanDatabase CAMData;
 

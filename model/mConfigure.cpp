@@ -282,12 +282,11 @@ constexpr int kConfigFileSize = kConfigHeaderSize + 2;
 static_assert(kSettingsNew.headerSize <= 255 && kConfigHeaderSize <= 255 && kBlockCrcSpan <= 255);
 
 constexpr std::uint8_t kMsgFormat = 0x11;
-constexpr std::uint8_t kMsgFormatAlt = 0x12;  // read by the open command only
+constexpr std::uint8_t kMsgFormatAlt = 0x12;       // read by the open command only
 constexpr int kMsgDataSize = 1 + kCanSetBodySize;  // format byte, mode byte, four signals
 constexpr int kMsgFileSize = kMsgDataSize + 2;
 constexpr std::size_t kExtensionLength = 4;
-constexpr std::string_view kCanListFull =
-    "CAN message list is full (24 sets): delete a set before adding another";
+constexpr std::string_view kCanListFull = "CAN message list is full (24 sets): delete a set before adding another";
 constexpr const char* kNotSettings = "not a valid settings file";
 constexpr const char* kNotConfiguration = "not a valid configuration file";
 constexpr const char* kUnknownKind = "not a .svt, .ccs or .msg file";
@@ -421,8 +420,9 @@ int saveReplacing(const char* path, std::span<const std::uint8_t> bytes, Build b
     // The temporary name must fit wherever the final name fits: the name is cut to leave
     // room for the suffix that mkstemp fills in.
     const std::string name = target.filename().string();
-    std::string temp = (target.parent_path() / name.substr(0, CAM_NameFit(name, NAME_MAX - kTempSuffix.size())))
-                           .string() + std::string(kTempSuffix);
+    std::string temp =
+        (target.parent_path() / name.substr(0, CAM_NameFit(name, NAME_MAX - kTempSuffix.size()))).string() +
+        std::string(kTempSuffix);
     const int fd = mkstemp(temp.data());
     if (fd < 0) return fail(std::strerror(errno));
     // Give the new file the permissions the replaced one had, or those of a plain create.
@@ -447,8 +447,8 @@ int saveReplacing(const char* path, std::span<const std::uint8_t> bytes, Build b
     build();
     // The first error is the one the operator can act on (EFBIG, ENOSPC, EIO ...).
     errno = 0;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0 &&
-              fsync(fileno(f)) == 0;
+    bool ok =
+        std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
     int why = ok ? 0 : errno;
     if (std::fclose(f) != 0 && ok) {
         ok = false;
@@ -557,7 +557,8 @@ int CFG_SaveImageSVT(const char* path, const std::uint8_t* image, int size)
     if (!image || (size != kImageNewSize && size != kImageOldSize)) return 0;
     const SettingsLayout& layout = size == kImageNewSize ? kSettingsNew : kSettingsOld;
     // The area after the image stays zero, as in a file the tool saves.
-    return saveSettings(path, layout, [image, size](std::uint8_t* area) { std::memcpy(area, image, static_cast<std::size_t>(size)); });
+    return saveSettings(
+        path, layout, [image, size](std::uint8_t* area) { std::memcpy(area, image, static_cast<std::size_t>(size)); });
 }
 
 int CFG_ReadConfigImage(const char* path, std::uint8_t* image)

@@ -8,7 +8,7 @@
 
 inline constexpr int kImageNewSize = 86;
 inline constexpr int kImageOldSize = 80;
-inline constexpr int kImageAreaSize = 88;   // encoders clear this much
+inline constexpr int kImageAreaSize = 88;  // encoders clear this much
 inline constexpr int kCanBlockSize = 1951;
 
 // 1 while the settings file being read is in the old layout.

@@ -49,7 +49,7 @@ struct CmRecord {
         struct {
             std::uint8_t switchDigital : 1;  // 1: digital switches, 0: resistor ladder
             std::uint8_t cmFlag1 : 1;
-            std::uint8_t switchType : 3;     // 0..5 OEM preset, 6 custom, 7 custom with ON/OFF2
+            std::uint8_t switchType : 3;  // 0..5 OEM preset, 6 custom, 7 custom with ON/OFF2
             std::uint8_t cmMode56 : 2;
             std::uint8_t cmFlag7 : 1;
         };
@@ -72,10 +72,10 @@ struct SpdLmtRecord {
             std::uint8_t feature7 : 1;         // product variant bit used by the model names
         };
     };
-    std::uint16_t limitSpeed;   // speed unit; 65000 means no fixed limit
+    std::uint16_t limitSpeed;  // speed unit; 65000 means no fixed limit
     std::uint16_t limitSpeedB;
     std::uint16_t limitSpeedC;
-    std::uint8_t limitFlags7;   // bit 7 is shown; the rest is carried
+    std::uint8_t limitFlags7;  // bit 7 is shown; the rest is carried
 };
 
 struct CanSignal {
@@ -90,8 +90,8 @@ struct CanRecord {
     union {
         std::uint8_t canFlags;
         struct {
-            std::uint8_t canMode : 1;         // 0 MSB numbering, 1 LSB numbering of mb and lb
-            std::uint8_t canSignalOn : 4;     // bit k: signal k in use
+            std::uint8_t canMode : 1;      // 0 MSB numbering, 1 LSB numbering of mb and lb
+            std::uint8_t canSignalOn : 4;  // bit k: signal k in use
             std::uint8_t speedLimiterOn : 1;
             std::uint8_t canModeSel : 2;
         };
@@ -102,7 +102,7 @@ struct CanRecord {
     union {
         std::uint8_t rpmFlags;
         struct {
-            std::uint8_t rpmCarried : 7;      // carried unchanged
+            std::uint8_t rpmCarried : 7;  // carried unchanged
             std::uint8_t rpmSafety : 1;
         };
     };

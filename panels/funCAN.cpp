@@ -82,13 +82,14 @@ void fUTI_SetObj2CANTable()
 {
     int items = 0;
     GetNumListItems(apData_pmain, MAIN_CAN_LIST, &items);
-    if (items > 0) ReplaceListItem(apData_pmain, MAIN_CAN_LIST, kOwnSetItem, kOwnSetName, kOwnSetItem);
-    else InsertListItem(apData_pmain, MAIN_CAN_LIST, kOwnSetItem, kOwnSetName, kOwnSetItem);
+    if (items > 0)
+        ReplaceListItem(apData_pmain, MAIN_CAN_LIST, kOwnSetItem, kOwnSetName, kOwnSetItem);
+    else
+        InsertListItem(apData_pmain, MAIN_CAN_LIST, kOwnSetItem, kOwnSetName, kOwnSetItem);
     SetCtrlIndex(apData_pmain, MAIN_CAN_LIST, kOwnSetItem);
 
     SetCtrlVal(apData_pmain, MAIN_CAN_CHOICE, static_cast<int>(objCAN.canChoice));
-    for (int k = 0; k < 4; ++k)
-        SetCtrlVal(apData_pmain, kCanSignalControls[k].enable, (objCAN.canSignalOn >> k) & 1);
+    for (int k = 0; k < 4; ++k) SetCtrlVal(apData_pmain, kCanSignalControls[k].enable, (objCAN.canSignalOn >> k) & 1);
     showOwnSignals(kHexBare);
 }
 

@@ -25,17 +25,12 @@ struct EntryLimit {
 constexpr long long kNoLowerBound = std::numeric_limits<long long>::min();
 
 constexpr EntryLimit kEntryLimits[] = {
-    {RESSW_OHM1,         true,  When::Always,          kNoLowerBound, 33000},
-    {RESSW_OHM2,         true,  When::Always,          kNoLowerBound, 33000},
-    {RESSW_OHM3,         true,  When::Always,          kNoLowerBound, 33000},
-    {RESSW_OHM4,         true,  When::Always,          kNoLowerBound, 33000},
-    {MAIN_CRUISE_SPEED1, false, When::Cruise,          40,            240},
-    {MAIN_CRUISE_SPEED2, false, When::Cruise,          40,            240},
-    {MAIN_CRUISE_SPEED3, false, When::CruiseNotOnOff2, 40,            240},
-    {MAIN_LIMIT_SPEED,   false, When::FixedLimit,      35,            180},
-    {MAIN_LIMIT_SPEED_B, false, When::Limit,           40,            180},
-    {MAIN_LIMIT_SPEED_C, false, When::Limit,           40,            180},
-    {MAIN_LIMIT_SPEED_D, false, When::Limit,           40,            180},
+    {RESSW_OHM1, true, When::Always, kNoLowerBound, 33000},      {RESSW_OHM2, true, When::Always, kNoLowerBound, 33000},
+    {RESSW_OHM3, true, When::Always, kNoLowerBound, 33000},      {RESSW_OHM4, true, When::Always, kNoLowerBound, 33000},
+    {MAIN_CRUISE_SPEED1, false, When::Cruise, 40, 240},          {MAIN_CRUISE_SPEED2, false, When::Cruise, 40, 240},
+    {MAIN_CRUISE_SPEED3, false, When::CruiseNotOnOff2, 40, 240}, {MAIN_LIMIT_SPEED, false, When::FixedLimit, 35, 180},
+    {MAIN_LIMIT_SPEED_B, false, When::Limit, 40, 180},           {MAIN_LIMIT_SPEED_C, false, When::Limit, 40, 180},
+    {MAIN_LIMIT_SPEED_D, false, When::Limit, 40, 180},
 };
 
 // Range of the speed limit brought back when "no fixed limit" is turned off, km/h.

@@ -15,8 +15,8 @@
 #include "protocol/funDiag.h"
 #include "protocol/mMessage.h"
 #include "serial/comports.h"
-#include "toolkit/controls.h"
 #include "serial/rs232.h"
+#include "toolkit/controls.h"
 #include "toolkit/userint.h"
 
 int bComConnected;
@@ -56,8 +56,7 @@ struct FailureRow {
 constexpr std::array kFailures = {
     FailureRow{ComFailure::NotAssigned, false,
                "no device assigned; pick the adapter in the device list beside the port number"},
-    FailureRow{ComFailure::Missing, false,
-               "no such device; plug the adapter in, or pick another device in the list"},
+    FailureRow{ComFailure::Missing, false, "no such device; plug the adapter in, or pick another device in the list"},
     FailureRow{ComFailure::Permission, false,
                "permission denied; add the user to the group that owns the device (GROUP), then log in again"},
     FailureRow{ComFailure::InUse, true, "in use by another program; close that program, then connect again"},
@@ -376,8 +375,8 @@ void fCOM_ReconnectVersion(std::string_view version)
 {
     const std::string where = portAndDevice(lost.port, ComDeviceName(lost.port));
     if (version != lost.version) {
-        fUTI_ShowMessage(where + ": another controller answered (" + std::string(version) + ", was " +
-                         lost.version + "); it was not taken over. Connect to work with it");
+        fUTI_ShowMessage(where + ": another controller answered (" + std::string(version) + ", was " + lost.version +
+                         "); it was not taken over. Connect to work with it");
         fCOM_ForgetLostPort();
         fCOM_Disconnect();
         return;
@@ -431,8 +430,8 @@ int onPortDevice(int, int, int event, void*, int, int)
     int port = fieldPort();
     if (!validPort(port)) port = ComFreePortFor(device.path);
     if (port == 0) {
-        fUTI_ShowMessage("Every port number from COM1 to COM255 has a device; type the number to give " +
-                         device.path + " into the port field");
+        fUTI_ShowMessage("Every port number from COM1 to COM255 has a device; type the number to give " + device.path +
+                         " into the port field");
         return 0;
     }
     fCOM_ForgetLostPort();
@@ -442,8 +441,7 @@ int onPortDevice(int, int, int event, void*, int, int)
     fUTI_ShowMessage(portName(port) + " is now " + ComDeviceLabel(device));
     // The variable wins over the choice; say so rather than let Connect surprise.
     if (const std::string named = ComEnvironmentDevice(port); !named.empty() && named != device.path)
-        fUTI_ShowMessage(portName(port) + " stays " + named + " while KESTA_COM" + std::to_string(port) +
-                         " is set");
+        fUTI_ShowMessage(portName(port) + " stays " + named + " while KESTA_COM" + std::to_string(port) + " is set");
     showDevices(ComKnownDevices());
     return 0;
 }

@@ -20,11 +20,8 @@ constexpr std::string_view kOpenPattern = "*.ccs; *.msg; *.svt";
 
 // What the file popups call each kind of file the program reads or writes.
 constexpr FilePopupKind kPopupKinds[] = {
-    {"*.svt", "Settings files"},
-    {"*.ccs", "Configuration files"},
-    {"*.msg", "CAN message files"},
-    {"*.csv", "Test data recordings"},
-    {"*.png", "PNG images"},
+    {"*.svt", "Settings files"},       {"*.ccs", "Configuration files"}, {"*.msg", "CAN message files"},
+    {"*.csv", "Test data recordings"}, {"*.png", "PNG images"},
 };
 // A CAN message file adds a set and refreshes only the CAN table: the panel's other edits
 // stay, and it is not the panel's file.
@@ -64,8 +61,7 @@ int onOpenFile(int, int, int event, void*, int, int)
     GetProjectDir(projectDir);
     int count = 0;
     std::vector<std::string> paths;
-    if (MultiFileSelectPopup(projectDir, kOpenPattern, kOpenPattern, "Open File", 0, 0, 1, &count, paths) < 0)
-        return 0;
+    if (MultiFileSelectPopup(projectDir, kOpenPattern, kOpenPattern, "Open File", 0, 0, 1, &count, paths) < 0) return 0;
     if (!paths.empty() && !fGRD_ConfirmReplace("Opening the file replaces them. Open anyway?")) return 0;
     // Every file that could not be taken is named in one popup at the end, with its reason:
     // a popup for each would keep the operator clicking when many files are chosen at once.
@@ -89,8 +85,7 @@ int onSaveFile(int, int, int event, void*, int, int)
     std::string projectDir;
     GetProjectDir(projectDir);
     std::string path;
-    if (FileSelectPopup(projectDir, "*.svt", "*.svt", "Save File", VAL_SAVE_BUTTON, 1, 1, 1, 0, path) <= 0)
-        return 0;
+    if (FileSelectPopup(projectDir, "*.svt", "*.svt", "Save File", VAL_SAVE_BUTTON, 1, 1, 1, 0, path) <= 0) return 0;
     if (fFIL_ReportSave(CFG_SaveSVT(path.c_str()), shownPath(path, projectDir), "Save finished")) {
         markFile(path);
     } else {

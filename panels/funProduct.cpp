@@ -21,10 +21,7 @@ bool code(char letter) { return MSGData.productCode == static_cast<std::uint8_t>
 
 // Cruise without the limiter and without the variant bit: the products that report no
 // letter of their own are told apart by their configuration.
-bool cruiseOnly()
-{
-    return objSPDLMT.cruiseFeature && !objSPDLMT.limitFeature && !objSPDLMT.feature7;
-}
+bool cruiseOnly() { return objSPDLMT.cruiseFeature && !objSPDLMT.limitFeature && !objSPDLMT.feature7; }
 
 // The first rule that applies names the product. The configuration rules come before the
 // letters B, T and W, so those products are named by their feature bits when these match.

@@ -120,8 +120,8 @@ int onPInf(int, int, int event, void*, int, int)
     if (event != EVENT_COMMIT) return 0;
     char text[160];
     std::snprintf(text, sizeof text, "PTP = %u\n\tP10, P11 = %u, %u\n\tP20, P21 = %u, %u\n\tP30, P31 = %u, %u",
-                  unsigned{objPedal.pedalType}, unsigned{objPedal.p10}, unsigned{objPedal.p11},
-                  unsigned{objPedal.p20}, unsigned{objPedal.p21}, unsigned{objEXT.p30}, unsigned{objEXT.p31});
+                  unsigned{objPedal.pedalType}, unsigned{objPedal.p10}, unsigned{objPedal.p11}, unsigned{objPedal.p20},
+                  unsigned{objPedal.p21}, unsigned{objEXT.p30}, unsigned{objEXT.p31});
     MessagePopup("PInf", text);
     return 0;
 }

@@ -106,8 +106,10 @@ int ringValue(const RingMap& map, unsigned bits)
 void storeRing(const RingMap& map, const Field& field, int value)
 {
     const int index = value - map.firstValue;
-    if (index >= 0 && index < 4) writeField(field, map.bits[index]);
-    else if (map.otherValues >= 0) writeField(field, map.bits[map.otherValues]);
+    if (index >= 0 && index < 4)
+        writeField(field, map.bits[index]);
+    else if (map.otherValues >= 0)
+        writeField(field, map.bits[map.otherValues]);
 }
 
 // ---- the binding table ------------------------------------------------------------------
@@ -130,7 +132,21 @@ enum class Kind : std::uint8_t {
 };
 
 // Groups of rows, in the order the display runs them.
-enum class Show : std::uint8_t { None, Can, Ppm, Pedal, Modes, Rpm, Pages, Windows, PpmLate, Cruise1, Cruise23, OnOff2, LimitGroup };
+enum class Show : std::uint8_t {
+    None,
+    Can,
+    Ppm,
+    Pedal,
+    Modes,
+    Rpm,
+    Pages,
+    Windows,
+    PpmLate,
+    Cruise1,
+    Cruise23,
+    OnOff2,
+    LimitGroup
+};
 // Groups of rows, in the order the store runs them.
 enum class Take : std::uint8_t { None, Can, Ppm, Pedal, Modes, Pages, Windows, PpmLate, Cruise, LimitGroup, OnOff2 };
 
@@ -392,8 +408,10 @@ void showLimitSpeed()
     gDisplayed[rowIndex(rowOf(MAIN_LIMIT_SPEED))] = true;
     const bool noLimit = objCAN.speedLimiterOn == 0 || objSPDLMT.limitSpeed > kHighestShownLimit;
     SetCtrlVal(apData_pmain, MAIN_NO_FIXED_LIMIT, noLimit ? 1 : 0);
-    if (noLimit) SetCtrlVal(apData_pmain, MAIN_LIMIT_SPEED, kNoLimitText);
-    else fUTI_ShowNumber(apData_pmain, MAIN_LIMIT_SPEED, speedKmh(objSPDLMT.limitSpeed));
+    if (noLimit)
+        SetCtrlVal(apData_pmain, MAIN_LIMIT_SPEED, kNoLimitText);
+    else
+        fUTI_ShowNumber(apData_pmain, MAIN_LIMIT_SPEED, speedKmh(objSPDLMT.limitSpeed));
     SetCtrlAttribute(apData_pmain, MAIN_LIMIT_SPEED, ATTR_DIMMED, noLimit ? 1 : 0);
 }
 
@@ -404,9 +422,11 @@ void takeLimitSpeed()
     // The switch and the text as the display left them: the exact limit shown then, also one
     // above 240 km/h that is not the no-limit value.
     if (noFixedLimit == gShownNoFixedLimit && keepShownValue(rowOf(MAIN_LIMIT_SPEED))) return;
-    if (noFixedLimit != 0) objSPDLMT.limitSpeed = kNoFixedLimit;
-    else objSPDLMT.limitSpeed = static_cast<std::uint16_t>(
-        wrapReal(fUTI_GetCtrlReal(apData_pmain, MAIN_LIMIT_SPEED) * kSpeedUnitsPerKmh));
+    if (noFixedLimit != 0)
+        objSPDLMT.limitSpeed = kNoFixedLimit;
+    else
+        objSPDLMT.limitSpeed =
+            static_cast<std::uint16_t>(wrapReal(fUTI_GetCtrlReal(apData_pmain, MAIN_LIMIT_SPEED) * kSpeedUnitsPerKmh));
 }
 
 void setDimmed(int panel, std::span<const ControlId> controls, bool dimmed)
@@ -529,9 +549,12 @@ std::int32_t fUTI_GetH2L(char* text)
     for (char* c = text; *c != '\0'; ++c) {
         if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
         int digit;
-        if (*c >= '0' && *c <= '9') digit = *c - '0';
-        else if (*c >= 'A' && *c <= 'F') digit = *c - 'A' + 10;
-        else return 0;
+        if (*c >= '0' && *c <= '9')
+            digit = *c - '0';
+        else if (*c >= 'A' && *c <= 'F')
+            digit = *c - 'A' + 10;
+        else
+            return 0;
         result = result * 16u + static_cast<std::uint32_t>(digit);
     }
     return static_cast<std::int32_t>(result);
@@ -715,8 +738,10 @@ void decodeImage(const std::uint8_t* image, int size)
 {
     std::array<std::uint8_t, kImageAreaSize> copy{};
     std::copy(image, image + size, copy.begin());
-    if (size == kImageOldSize) CFG_SetOldData(copy.data());
-    else CFG_SetData(copy.data());
+    if (size == kImageOldSize)
+        CFG_SetOldData(copy.data());
+    else
+        CFG_SetData(copy.data());
 }
 
 std::string hexByte(unsigned value)

@@ -23,8 +23,15 @@ constexpr std::string_view kPedalErrorText = "PEDAL ERROR";
 
 // The columns before the input bits, and after them.
 constexpr std::array<std::string_view, 9> kLeadingColumns = {
-    "Local time (ISO 8601)", "Elapsed (s)",   "Speed word (km/h x 227.5)", "Word 8 (raw)", "Pedal sensor 1 (counts)",
-    "Pedal sensor 2 (counts)", "Word 14 (raw)", "Fault code",                "Fault text",
+    "Local time (ISO 8601)",
+    "Elapsed (s)",
+    "Speed word (km/h x 227.5)",
+    "Word 8 (raw)",
+    "Pedal sensor 1 (counts)",
+    "Pedal sensor 2 (counts)",
+    "Word 14 (raw)",
+    "Fault code",
+    "Fault text",
 };
 constexpr std::string_view kInputUnit = " (0/1)";
 constexpr std::array<std::string_view, 2> kTrailingColumns = {"Speed (km/h)", "Pedal (%)"};

@@ -19,8 +19,8 @@ struct DiagSample {
     std::uint16_t faultCode = 0;
     std::uint8_t inputs16 = 0;
     std::uint8_t inputs17 = 0;
-    int speedKmh = 0;        // as the panel displays it
-    int pedalPercent = 0;    // as the panel displays it, when pedalError is false
+    int speedKmh = 0;      // as the panel displays it
+    int pedalPercent = 0;  // as the panel displays it, when pedalError is false
     bool pedalError = false;
 };
 
@@ -32,9 +32,18 @@ struct DiagInput {
     std::string_view name;
 };
 inline constexpr std::array<DiagInput, 12> kDiagInputs = {{
-    {16, 0, "Input 16 bit 0"}, {16, 1, "Input 16 bit 1"}, {16, 2, "Input 16 bit 2"}, {16, 3, "Input 16 bit 3"},
-    {16, 4, "Input 16 bit 4"}, {16, 5, "Input 16 bit 5"}, {16, 6, "Input 16 bit 6"}, {16, 7, "Input 16 bit 7"},
-    {17, 0, "Input 17 bit 0"}, {17, 1, "Input 17 bit 1"}, {17, 2, "Input 17 bit 2"}, {17, 3, "Input 17 bit 3"},
+    {16, 0, "Input 16 bit 0"},
+    {16, 1, "Input 16 bit 1"},
+    {16, 2, "Input 16 bit 2"},
+    {16, 3, "Input 16 bit 3"},
+    {16, 4, "Input 16 bit 4"},
+    {16, 5, "Input 16 bit 5"},
+    {16, 6, "Input 16 bit 6"},
+    {16, 7, "Input 16 bit 7"},
+    {17, 0, "Input 17 bit 0"},
+    {17, 1, "Input 17 bit 1"},
+    {17, 2, "Input 17 bit 2"},
+    {17, 3, "Input 17 bit 3"},
 }};
 
 // The chart's series: speed and pedal position, the two pedal sensors, then the inputs.

@@ -87,7 +87,7 @@ constexpr std::array<SeriesSwitch, 5> kSeriesSwitches = {{
 constexpr std::chrono::seconds kStreamQuiet{2};
 
 struct ChartFeed {
-    bool started = false;    // the live time line has its zero
+    bool started = false;  // the live time line has its zero
     Clock::time_point zero;
     bool reviewing = false;  // the chart shows an opened recording
     std::optional<Clock::time_point> lastRecord;
@@ -187,7 +187,8 @@ std::string proposedName(std::string_view extension)
 
 void showRecordingStatus(Clock::time_point now)
 {
-    const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(now - gRecording.start).count());
+    const long seconds =
+        static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(now - gRecording.start).count());
     char text[64];
     std::snprintf(text, sizeof text, "%ld:%02ld  %ld records", seconds / 60, seconds % 60, gRecording.records);
     SetCtrlVal(apData_pdiag, DIAG_RECORD_STATUS, text);

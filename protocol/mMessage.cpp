@@ -215,8 +215,8 @@ void MSG_OnConfiguration(std::uint8_t* frame)
     }
     // A controller taken back after a replug leaves the panel and the records alone.
     if (fCOM_Reconnecting()) {
-        fCOM_ReconnectConfiguration(std::equal(controllerImage.begin(), controllerImage.end(), image,
-                                               image + layout.imageSize));
+        fCOM_ReconnectConfiguration(
+            std::equal(controllerImage.begin(), controllerImage.end(), image, image + layout.imageSize));
         return;
     }
     pendingWrite.sent = false;
@@ -286,7 +286,8 @@ void MSG_OnSwVersion(std::uint8_t* frame)
     }
     SetCtrlVal(apData_pmain, MAIN_SW_VERSION, version);
     MSGData.productCode = frame[kVersionProductCode];
-    const char digits[] = {static_cast<char>(frame[kVersionDigits]), static_cast<char>(frame[kVersionDigits + 1]), '\0'};
+    const char digits[] = {static_cast<char>(frame[kVersionDigits]), static_cast<char>(frame[kVersionDigits + 1]),
+                           '\0'};
     MSGData.swVersion = static_cast<std::uint8_t>(std::strtol(digits, nullptr, 10));
     MSGData.productVariant = frame[kVersionVariant];
     MSG_Send_Get_Configuration();
@@ -429,8 +430,8 @@ void MSG_Handler()
 
 namespace {
 
-constexpr double kUnitsPerKmh = 227.5;    // controller speed units per km/h
-constexpr std::int32_t kPedalTravel = 1024;  // full pedal travel after normalising
+constexpr double kUnitsPerKmh = 227.5;               // controller speed units per km/h
+constexpr std::int32_t kPedalTravel = 1024;          // full pedal travel after normalising
 constexpr std::int32_t kPedalMaxDisagreement = 160;  // in 1/1024 of travel
 
 // The pedal arithmetic is 32-bit two's complement; operator-typed calibration points can push
@@ -476,9 +477,18 @@ struct InputLamp {
     int control;
 };
 constexpr std::array<InputLamp, 13> kInputLamps = {{
-    {16, 7, DIAG_LED_16_7}, {16, 6, DIAG_LED_16_6}, {16, 5, DIAG_LED_16_5}, {16, 4, DIAG_LED_16_4},
-    {16, 3, DIAG_LED_16_3}, {16, 2, DIAG_LED_16_2}, {16, 1, DIAG_LED_16_1}, {16, 0, DIAG_LED_16_0},
-    {17, 3, DIAG_LED_17_3}, {17, 3, DIAG_LED_17_3B}, {17, 2, DIAG_LED_17_2}, {17, 1, DIAG_LED_17_1},
+    {16, 7, DIAG_LED_16_7},
+    {16, 6, DIAG_LED_16_6},
+    {16, 5, DIAG_LED_16_5},
+    {16, 4, DIAG_LED_16_4},
+    {16, 3, DIAG_LED_16_3},
+    {16, 2, DIAG_LED_16_2},
+    {16, 1, DIAG_LED_16_1},
+    {16, 0, DIAG_LED_16_0},
+    {17, 3, DIAG_LED_17_3},
+    {17, 3, DIAG_LED_17_3B},
+    {17, 2, DIAG_LED_17_2},
+    {17, 1, DIAG_LED_17_1},
     {17, 0, DIAG_LED_17_0},
 }};
 
@@ -488,8 +498,9 @@ std::optional<std::int32_t> PedalPercent(std::int32_t sensor1, std::int32_t sens
     const std::int32_t p10 = textAsInt(apData_pmain, MAIN_PEDAL_P10);
     const std::int32_t p11 = textAsInt(apData_pmain, MAIN_PEDAL_P11);
     if (p11 == p10) return std::nullopt;
-    const std::int32_t pos1 = Div32(wrap32(static_cast<std::int64_t>(wrap32(std::int64_t{sensor1} - p10)) * kPedalTravel),
-                                    wrap32(std::int64_t{p11} - p10));
+    const std::int32_t pos1 =
+        Div32(wrap32(static_cast<std::int64_t>(wrap32(std::int64_t{sensor1} - p10)) * kPedalTravel),
+              wrap32(std::int64_t{p11} - p10));
     const std::int32_t p20 = textAsInt(apData_pmain, MAIN_PEDAL_P20);
     const std::int32_t p21 = textAsInt(apData_pmain, MAIN_PEDAL_P21);
     std::int32_t pos2 = wrap32(std::int64_t{sensor2} - p20);
@@ -593,12 +604,11 @@ void stepTunedFactor(Step step)
     int next;
     if (canSpeed) {
         const double t = static_cast<float>(x * tuned / 4 / kUnitsPerKmh);
-        const double quotient = step == Step::Plus ? 4 * t * tuned / (4 * t + tuned)
-                                                   : 4 * t * tuned / (4 * t - tuned);
+        const double quotient = step == Step::Plus ? 4 * t * tuned / (4 * t + tuned) : 4 * t * tuned / (4 * t - tuned);
         next = truncToInt(static_cast<float>(quotient));
     } else {
-        const int d = truncToInt(
-            static_cast<float>(kUnitsPerKmh * tuned * tuned / (x * opening + kUnitsPerKmh * tuned)));
+        const int d =
+            truncToInt(static_cast<float>(kUnitsPerKmh * tuned * tuned / (x * opening + kUnitsPerKmh * tuned)));
         const std::int64_t a = static_cast<std::int64_t>(tuned);
         next = wrap32(step == Step::Plus ? a - d : a + d);
     }

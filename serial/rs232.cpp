@@ -80,8 +80,7 @@ void onReadyRead(int port, QSerialPort* serial)
 // other side closed (reads then fail at once, and the port would be signalled forever).
 bool isDeviceGone(QSerialPort::SerialPortError error)
 {
-    return error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
-           error == QSerialPort::WriteError;
+    return error == QSerialPort::ResourceError || error == QSerialPort::ReadError || error == QSerialPort::WriteError;
 }
 
 void onError(int port, QSerialPort* serial, QSerialPort::SerialPortError error)

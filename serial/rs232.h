@@ -9,10 +9,10 @@
 #include <string>
 
 // Results: a negative value is an error.
-inline constexpr int RS232_ERR_BAD_PORT = -1;     // port number outside 1..255, or not open
-inline constexpr int RS232_ERR_OPEN = -2;         // the device could not be opened or set up
-inline constexpr int RS232_ERR_WRITE = -3;        // the device refused the data
-inline constexpr int RS232_ERR_SETTING = -4;      // parity, data bits or stop bits not supported
+inline constexpr int RS232_ERR_BAD_PORT = -1;  // port number outside 1..255, or not open
+inline constexpr int RS232_ERR_OPEN = -2;      // the device could not be opened or set up
+inline constexpr int RS232_ERR_WRITE = -3;     // the device refused the data
+inline constexpr int RS232_ERR_SETTING = -4;   // parity, data bits or stop bits not supported
 
 inline constexpr int kHighestComPort = 255;
 

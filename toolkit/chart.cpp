@@ -1,9 +1,9 @@
 #include "toolkit/chart.h"
 
 #include <QCategoryAxis>
-#include <QGraphicsSimpleTextItem>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsSimpleTextItem>
 #include <QLegend>
 #include <QLineSeries>
 #include <QPen>
@@ -36,9 +36,10 @@ constexpr int kStripTop = 4;
 constexpr int kStripAxisHeight = 22;
 constexpr int kScrollBarHeight = 16;
 constexpr double kTopShare = 0.6;
-constexpr int kTracePenWidth = 1;  // pixels
+constexpr int kTracePenWidth = 1;        // pixels
 constexpr double kBandFontPoints = 7.0;  // the bands are about 17 pixels high
-constexpr double kBandNameGap = 6.0;     // pixels between a band's name and the plot  // of the height left over for the two plots
+constexpr double kBandNameGap =
+    6.0;  // pixels between a band's name and the plot  // of the height left over for the two plots
 // An on/off trace sits low in its band when off and high when on.
 constexpr double kOffLevel = 0.2;
 constexpr double kOnLevel = 0.8;
@@ -289,9 +290,11 @@ void ChartWidget::resizeEvent(QResizeEvent*)
     stripView_->setGeometry(0, top, w, plots - top);
     scroll_->setGeometry(kPlotLeft, plots, std::max(w - kPlotLeft - kPlotRight, 0), bar);
     const double plotWidth = std::max(w - kPlotLeft - kPlotRight, 1);
-    chart_->setPlotArea(QRectF(kPlotLeft, kLegendHeight, plotWidth, std::max(top - kLegendHeight - kTimeAxisHeight, 1)));
+    chart_->setPlotArea(
+        QRectF(kPlotLeft, kLegendHeight, plotWidth, std::max(top - kLegendHeight - kTimeAxisHeight, 1)));
     chart_->legend()->setGeometry(QRectF(0, 0, w, kLegendHeight));
-    strip_->setPlotArea(QRectF(kPlotLeft, kStripTop, plotWidth, std::max(plots - top - kStripTop - kStripAxisHeight, 1)));
+    strip_->setPlotArea(
+        QRectF(kPlotLeft, kStripTop, plotWidth, std::max(plots - top - kStripTop - kStripAxisHeight, 1)));
     placeBandNames();
 }
 

@@ -54,12 +54,12 @@ struct UiPanel {
     int resourceId = 0;  // 0 for a tab page
     std::string name;    // MAIN, DIAG, ABOUT; pages: MAIN.MAIN_SWITCH_TAB.<index>
     std::string title;
-    QWidget* window = nullptr;  // top-level window, or the tab page's widget
+    QWidget* window = nullptr;   // top-level window, or the tab page's widget
     QWidget* surface = nullptr;  // what holds the controls: inside the window's scroll area,
                                  // or the tab page's widget
     int width = 0, height = 0;   // the panel's size in the resource (0 for a tab page)
     std::vector<UiGroup> groups;
-    int parent = 0;             // tab page: handle of the panel that holds the tab
+    int parent = 0;  // tab page: handle of the panel that holds the tab
     int tabControl = 0;
     int pageIndex = -1;
     bool shown = false;

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <type_traits>
 #include <set>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -303,7 +303,8 @@ struct Reader {
             !read(o, "close", panel.closeControl, at) || !readGroups(o, panel.groups, at) ||
             !readControls(o, panel.controls, topHomeOfPanel(panel.id), panel.id, at))
             return false;
-        if (!inSize(panel.width) || !inSize(panel.height)) return fail(at + ": \"width\" and \"height\" " + std::string(kSizeRange));
+        if (!inSize(panel.width) || !inSize(panel.height))
+            return fail(at + ": \"width\" and \"height\" " + std::string(kSizeRange));
         return true;
     }
 };

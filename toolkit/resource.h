@@ -70,7 +70,7 @@ struct ResourceControl {
     std::string label;
     LabelPlace labelAt = LabelPlace::Top;
     int labelWidth = 0;
-    std::string callbackName;      // empty: no callback
+    std::string callbackName;  // empty: no callback
     CtrlCallbackPtr callback = nullptr;
     bool hidden = false;
     bool dimmed = false;
@@ -79,12 +79,12 @@ struct ResourceControl {
     int minimum = 0, maximum = 0;  // numeric
     int value = 0;                 // numeric
     std::vector<ResourceItem> items;
-    int intervalMs = 0;            // timer
+    int intervalMs = 0;  // timer
     std::vector<ResourcePage> pages;
     std::string tooltip;
-    std::string shortcut;          // as written in the resource; empty: none
+    std::string shortcut;  // as written in the resource; empty: none
     bool collapse = false;
-    int stretch = 0, follow = 0;   // as for groups
+    int stretch = 0, follow = 0;  // as for groups
 };
 
 struct ResourcePage {
@@ -95,7 +95,7 @@ struct ResourcePage {
 
 struct ResourcePanel {
     int id = 0;
-    std::string name;   // MAIN, DIAG, ABOUT: how scripts and dumps name the panel
+    std::string name;  // MAIN, DIAG, ABOUT: how scripts and dumps name the panel
     std::string title;
     int width = 0, height = 0;
     std::string closeControl;

@@ -25,28 +25,27 @@
 
 // ---- results ------------------------------------------------------------------------
 inline constexpr int UIE_NO_ERROR = 0;
-inline constexpr int UIE_BAD_PANEL = -1;        // no such panel handle
-inline constexpr int UIE_BAD_CONTROL = -2;      // no such control on that panel
-inline constexpr int UIE_BAD_ATTRIBUTE = -3;    // attribute not offered by that control kind
-inline constexpr int UIE_BAD_INDEX = -4;        // list, text box or tab index out of range
-inline constexpr int UIE_RESOURCE = -5;         // resource file missing, malformed or incomplete
-inline constexpr int UIE_NO_ENGINE = -6;        // InitCVIRTE has not run
-inline constexpr int UIE_BAD_KIND = -7;         // value or operation not offered by that control kind
-inline constexpr int UIE_BAD_ARGUMENT = -8;     // a required pointer is null, or a value cannot be read
-inline constexpr int UIE_FILE = -9;             // a file could not be written
+inline constexpr int UIE_BAD_PANEL = -1;      // no such panel handle
+inline constexpr int UIE_BAD_CONTROL = -2;    // no such control on that panel
+inline constexpr int UIE_BAD_ATTRIBUTE = -3;  // attribute not offered by that control kind
+inline constexpr int UIE_BAD_INDEX = -4;      // list, text box or tab index out of range
+inline constexpr int UIE_RESOURCE = -5;       // resource file missing, malformed or incomplete
+inline constexpr int UIE_NO_ENGINE = -6;      // InitCVIRTE has not run
+inline constexpr int UIE_BAD_KIND = -7;       // value or operation not offered by that control kind
+inline constexpr int UIE_BAD_ARGUMENT = -8;   // a required pointer is null, or a value cannot be read
+inline constexpr int UIE_FILE = -9;           // a file could not be written
 
 // ---- events -------------------------------------------------------------------------
 inline constexpr int EVENT_NONE = 0;
-inline constexpr int EVENT_COMMIT = 1;          // the operator completed an action on the control
-inline constexpr int EVENT_TIMER_TICK = 2;      // the timer control fired
+inline constexpr int EVENT_COMMIT = 1;      // the operator completed an action on the control
+inline constexpr int EVENT_TIMER_TICK = 2;  // the timer control fired
 inline constexpr int EVENT_GOT_FOCUS = 3;
 inline constexpr int EVENT_LOST_FOCUS = 4;
-inline constexpr int EVENT_VAL_CHANGED = 5;     // value changed while the operator is still editing
-inline constexpr int EVENT_RING_OPENED = 6;     // the operator opened a ring's list of choices
+inline constexpr int EVENT_VAL_CHANGED = 5;  // value changed while the operator is still editing
+inline constexpr int EVENT_RING_OPENED = 6;  // the operator opened a ring's list of choices
 
 // (panel, control, event, callback data, event data 1, event data 2) -> 0
-using CtrlCallbackPtr = int (*)(int panel, int control, int event, void* callbackData, int eventData1,
-                                int eventData2);
+using CtrlCallbackPtr = int (*)(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 
 struct CallbackBinding {
     std::string_view name;
@@ -116,19 +115,19 @@ int GetCtrlVal(int panel, int control, char (&buffer)[N])
 }
 
 // ---- attributes ---------------------------------------------------------------------
-inline constexpr int ATTR_DIMMED = 1;           // int 0/1
-inline constexpr int ATTR_VISIBLE = 2;          // int 0/1: the control's own state, shown panel or not
-inline constexpr int ATTR_LABEL_TEXT = 3;       // text
-inline constexpr int ATTR_TEXT_COLOR = 4;       // int 0xRRGGBB
-inline constexpr int ATTR_CTRL_VAL = 5;         // int: an indicator's on/off state (same as its value)
-inline constexpr int ATTR_PEN_COLOR = 6;        // canvas, int 0xRRGGBB
-inline constexpr int ATTR_XSCALING = 7;         // canvas, double: pixels per drawing unit
-inline constexpr int ATTR_YSCALING = 8;         // canvas, double
-inline constexpr int ATTR_WIDTH = 9;            // int, pixels
-inline constexpr int ATTR_HEIGHT = 10;          // int, pixels
-inline constexpr int ATTR_MAX_ENTRY_LENGTH = 11;// text, int: characters the operator can enter
-inline constexpr int ATTR_INTERVAL = 12;        // timer, int: milliseconds between ticks (> 0); setting
-                                                // it starts the wait for the next tick afresh
+inline constexpr int ATTR_DIMMED = 1;             // int 0/1
+inline constexpr int ATTR_VISIBLE = 2;            // int 0/1: the control's own state, shown panel or not
+inline constexpr int ATTR_LABEL_TEXT = 3;         // text
+inline constexpr int ATTR_TEXT_COLOR = 4;         // int 0xRRGGBB
+inline constexpr int ATTR_CTRL_VAL = 5;           // int: an indicator's on/off state (same as its value)
+inline constexpr int ATTR_PEN_COLOR = 6;          // canvas, int 0xRRGGBB
+inline constexpr int ATTR_XSCALING = 7;           // canvas, double: pixels per drawing unit
+inline constexpr int ATTR_YSCALING = 8;           // canvas, double
+inline constexpr int ATTR_WIDTH = 9;              // int, pixels
+inline constexpr int ATTR_HEIGHT = 10;            // int, pixels
+inline constexpr int ATTR_MAX_ENTRY_LENGTH = 11;  // text, int: characters the operator can enter
+inline constexpr int ATTR_INTERVAL = 12;          // timer, int: milliseconds between ticks (> 0); setting
+                                                  // it starts the wait for the next tick afresh
 
 inline constexpr int VAL_RED = 0xFF0000;
 inline constexpr int VAL_BLACK = 0x000000;
@@ -165,7 +164,7 @@ int InsertListItem(int panel, int control, int index, std::string_view label, in
 int ReplaceListItem(int panel, int control, int index, std::string_view label, int value);
 int DeleteListItem(int panel, int control, int index, int count);  // count -1: to the end
 int GetNumListItems(int panel, int control, int* count);
-int GetCtrlIndex(int panel, int control, int* index);             // -1 when the list is empty
+int GetCtrlIndex(int panel, int control, int* index);  // -1 when the list is empty
 int SetCtrlIndex(int panel, int control, int index);
 int GetLabelFromIndex(int panel, int control, int index, std::string& label);
 int GetValueFromIndex(int panel, int control, int index, int* value);
@@ -198,8 +197,8 @@ int CanvasDrawLine(int panel, int control, Point from, Point to);
 struct CanvasOp {
     enum class Kind { Rect, Line } kind;
     int color;
-    Rect rect;      // Kind::Rect
-    Point from, to; // Kind::Line
+    Rect rect;                                   // Kind::Rect
+    Point from, to;                              // Kind::Line
     int drawMode = VAL_DRAW_FRAME_AND_INTERIOR;  // Kind::Rect
 };
 // What the canvas holds since its last full repaint, in drawing order.
@@ -218,8 +217,8 @@ struct ChartSeriesSpec {
 };
 
 struct ChartLayout {
-    std::string_view timeTitle;   // title of the time axis, with its unit
-    std::string_view leftTitle;   // titles of the two value axes, with their units
+    std::string_view timeTitle;  // title of the time axis, with its unit
+    std::string_view leftTitle;  // titles of the two value axes, with their units
     std::string_view rightTitle;
     std::span<const ChartSeriesSpec> series;
 };
@@ -270,15 +269,15 @@ int MessagePopup(std::string_view title, std::string_view message);
 int ConfirmPopup(std::string_view title, std::string_view message);
 
 // Returns 1 when a file was chosen (its path in chosenPath), 0 when cancelled.
-int FileSelectPopup(std::string_view defaultDirectory, std::string_view defaultPattern,
-                    std::string_view typeList, std::string_view title, int buttonKind, int restrictDirectory,
-                    int restrictExtension, int allowCancel, int allowMakeDirectory, std::string& chosenPath);
+int FileSelectPopup(std::string_view defaultDirectory, std::string_view defaultPattern, std::string_view typeList,
+                    std::string_view title, int buttonKind, int restrictDirectory, int restrictExtension,
+                    int allowCancel, int allowMakeDirectory, std::string& chosenPath);
 
 // Returns a negative value on failure, otherwise the number of files chosen
 // (0 when cancelled), their paths in paths and the count in *count.
-int MultiFileSelectPopup(std::string_view defaultDirectory, std::string_view defaultPattern,
-                         std::string_view typeList, std::string_view title, int restrictDirectory,
-                         int restrictExtension, int allowCancel, int* count, std::vector<std::string>& paths);
+int MultiFileSelectPopup(std::string_view defaultDirectory, std::string_view defaultPattern, std::string_view typeList,
+                         std::string_view title, int restrictDirectory, int restrictExtension, int allowCancel,
+                         int* count, std::vector<std::string>& paths);
 
 // The seam through which tests and operator scripts answer popups without a window.
 // An unset member means: open the real dialog.

@@ -9,7 +9,7 @@ constexpr QColor kLampOn{0x20, 0xC0, 0x20};
 constexpr QColor kLampOff{0x40, 0x50, 0x40};
 constexpr QColor kLampRim{0x20, 0x20, 0x20};
 constexpr Qt::GlobalColor kCanvasBackground = Qt::white;
-constexpr int kGroupTitleIndent = 8;  // pixels from the frame's left edge to its title
+constexpr int kGroupTitleIndent = 8;   // pixels from the frame's left edge to its title
 constexpr int kGroupTitlePadding = 3;  // pixels of background either side of the title
 
 QColor fromRgb(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }

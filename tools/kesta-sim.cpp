@@ -34,8 +34,8 @@
 #include <thread>
 #include <vector>
 
-#include "link/uCRC.h"
 #include "link/lineFormat.h"
+#include "link/uCRC.h"
 #include "model/mConfigure.h"
 #include "model/records.h"
 
@@ -159,8 +159,7 @@ void onCorrupt(int) { corruptRequested = 1; }
 
 constexpr const char* kSimVersion = KESTA_VERSION;  // the project version of the build
 
-constexpr const char* kUsage =
-    "Usage: kesta-sim [OPTION...]\n";
+constexpr const char* kUsage = "Usage: kesta-sim [OPTION...]\n";
 
 // What help2man turns into the manual page: paragraphs whose first line ends with a
 // colon become its sections.
@@ -218,13 +217,10 @@ constexpr const char* kHelp =
     "  kesta-sim writes only the files its options name (--link, --log, --sent-log) and\n"
     "  reads only the settings file of --config.\n";
 
-constexpr std::string_view kValueOptions[] = {"--link", "--version", "--config", "--rate",
-                                              "--log", "--sent-log", "--fault", "--flood"};
+constexpr std::string_view kValueOptions[] = {"--link", "--version",  "--config", "--rate",
+                                              "--log",  "--sent-log", "--fault",  "--flood"};
 
-void printUsageHint()
-{
-    std::fprintf(stderr, "%sTry 'kesta-sim --help' for more information.\n", kUsage);
-}
+void printUsageHint() { std::fprintf(stderr, "%sTry 'kesta-sim --help' for more information.\n", kUsage); }
 
 std::optional<Options> parseOptions(int argc, char** argv)
 {
@@ -274,15 +270,16 @@ std::optional<Options> parseOptions(int argc, char** argv)
             o.rate = static_cast<int>(rate);
         } else if (arg == "--fault" && hasValue) {
             const std::string_view name = argv[++i];
-            const auto* match = std::find_if(kFaults.begin(), kFaults.end(), [&](const FaultName& f) { return f.name == name; });
+            const auto* match =
+                std::find_if(kFaults.begin(), kFaults.end(), [&](const FaultName& f) { return f.name == name; });
             if (match == kFaults.end()) {
                 std::fprintf(stderr, "kesta-sim: unknown fault mode \"%s\"\n", argv[i]);
                 return std::nullopt;
             }
             o.fault = match->fault;
         } else {
-            const bool takesValue = std::find(std::begin(kValueOptions), std::end(kValueOptions), arg) !=
-                                    std::end(kValueOptions);
+            const bool takesValue =
+                std::find(std::begin(kValueOptions), std::end(kValueOptions), arg) != std::end(kValueOptions);
             std::fprintf(stderr, "kesta-sim: %s '%s'\n", takesValue ? "a value is missing after" : "unknown option",
                          argv[i]);
             printUsageHint();
@@ -687,7 +684,8 @@ struct Inbox {
     void add(const std::uint8_t* data, std::size_t size, Clock::time_point arrived)
     {
         bytes.insert(bytes.end(), data, data + size);
-        for (std::size_t i = 0; i < size; ++i) through.push_back(lineFree = std::max(lineFree, arrived) + kByteWireTime);
+        for (std::size_t i = 0; i < size; ++i)
+            through.push_back(lineFree = std::max(lineFree, arrived) + kByteWireTime);
     }
     void drop(std::size_t size)
     {
@@ -813,7 +811,8 @@ int main(int argc, char** argv)
             }
             wake = std::max(nextRecord, o.usb ? port.outbox.lineFree : nextRecord);
         }
-        if (o.usb && !port.outbox.bytes.empty()) wake = wake ? std::min(*wake, port.outbox.nextPacket) : port.outbox.nextPacket;
+        if (o.usb && !port.outbox.bytes.empty())
+            wake = wake ? std::min(*wake, port.outbox.nextPacket) : port.outbox.nextPacket;
         int timeoutMs = -1;
         if (wake) {
             timeoutMs = static_cast<int>(

@@ -36,8 +36,8 @@ constexpr const char* kWelcomeLine = "popup: Welcome: Please connect with produc
 // The real resource with one panel taken out.
 std::string ResourceWithout(int panelId)
 {
-    QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(ReadText(BuildDir() + "/KestaService.uir")))
-                           .object();
+    QJsonObject root =
+        QJsonDocument::fromJson(QByteArray::fromStdString(ReadText(BuildDir() + "/KestaService.uir"))).object();
     QJsonArray kept;
     for (const QJsonValue& p : root["panels"].toArray())
         if (p.toObject()["id"].toInt() != panelId) kept.append(p);
@@ -48,8 +48,8 @@ std::string ResourceWithout(int panelId)
 // The real resource with the first control named name changed by edit.
 std::string ResourceWithControl(const char* name, const std::function<void(QJsonObject&)>& edit)
 {
-    QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(ReadText(BuildDir() + "/KestaService.uir")))
-                           .object();
+    QJsonObject root =
+        QJsonDocument::fromJson(QByteArray::fromStdString(ReadText(BuildDir() + "/KestaService.uir"))).object();
     QJsonArray panels = root["panels"].toArray();
     for (qsizetype p = 0; p < panels.size(); ++p) {
         QJsonObject panel = panels[p].toObject();
@@ -71,8 +71,8 @@ std::string ResourceWithControl(const char* name, const std::function<void(QJson
 // The real resource with the main panel's width set.
 std::string ResourceWithMainWidth(int width)
 {
-    QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(ReadText(BuildDir() + "/KestaService.uir")))
-                           .object();
+    QJsonObject root =
+        QJsonDocument::fromJson(QByteArray::fromStdString(ReadText(BuildDir() + "/KestaService.uir"))).object();
     QJsonArray panels = root["panels"].toArray();
     for (qsizetype p = 0; p < panels.size(); ++p) {
         QJsonObject panel = panels[p].toObject();
@@ -115,8 +115,8 @@ TEST(Startup, ExitStatusAndWhatIsShown)
          [] { return ResourceWithControl("MAIN_TIMER", [](QJsonObject& c) { c.remove("callback"); }); }, 255, false,
          "control MAIN_TIMER: a timer needs a callback"},
         {"a command bound to nothing",
-         [] { return ResourceWithControl("MAIN_CONNECT_BUTTON", [](QJsonObject& c) { c.remove("callback"); }); },
-         255, false, "no control carries the callback \"onOpenCom\""},
+         [] { return ResourceWithControl("MAIN_CONNECT_BUTTON", [](QJsonObject& c) { c.remove("callback"); }); }, 255,
+         false, "no control carries the callback \"onOpenCom\""},
         {"whole resource", [&] { return full; }, 0, true},
     };
     for (const auto& row : rows) {
@@ -148,8 +148,8 @@ TEST(Startup, HostileFilesAndFailingSaves)
         {"FIFO as default.svt at start-up", [](const fs::path& d) { mkfifo((d / "default.svt").c_str(), 0600); },
          "wait 10\n", false, kWelcomeLine, nullptr},
         {"FIFO chosen in Open file", [](const fs::path& d) { mkfifo((d / "pipe.svt").c_str(), 0600); },
-         "file DIR/pipe.svt\npress onOpenFile\n", false, "popup: Open File: Open failed\\nDIR/pipe.svt: not a regular file\n",
-         nullptr},
+         "file DIR/pipe.svt\npress onOpenFile\n", false,
+         "popup: Open File: Open failed\\nDIR/pipe.svt: not a regular file\n", nullptr},
         {"save under a quoted path with blanks", [](const fs::path& d) { fs::create_directory(d / "my files"); },
          "file \"DIR/my files/new settings.svt\"\npress onSaveFile\nwait-log Save finished 5000\n", false, "",
          [](const fs::path& d) { EXPECT_EQ(fs::file_size(d / "my files" / "new settings.svt"), 2050u); }},
@@ -179,7 +179,8 @@ TEST(Startup, HostileFilesAndFailingSaves)
         const std::string program = BuildDir() + "/KestaService";
         const ProgramRun run =
             row.sizeLimited
-                ? RunProgram("/bin/sh", {"-c", "ulimit -f 1 && exec \"$0\" \"$@\"", program, "--script", "run.txt"}, dir)
+                ? RunProgram("/bin/sh", {"-c", "ulimit -f 1 && exec \"$0\" \"$@\"", program, "--script", "run.txt"},
+                             dir)
                 : RunProgram(program, {"--script", "run.txt"}, dir);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.out.find(withDir(row.stdoutHas, dir)), std::string::npos) << run.out;
@@ -349,7 +350,8 @@ TEST_F(ShellTest, TimerSlowsOnAQuietLineAndHurriesWhenTheLineIsUsed)
     const int busy = interval();
     const auto tickUntilQuiet = [&] {
         int ticks = 0;
-        for (; interval() == busy && ticks < 1000; ++ticks) onTimer(apData_pmain, MAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
+        for (; interval() == busy && ticks < 1000; ++ticks)
+            onTimer(apData_pmain, MAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
         return ticks;
     };
 
@@ -385,10 +387,9 @@ TEST_F(ShellTest, FramesAreHandledWithoutWaitingForATick)
 TEST_F(ShellTest, WelcomeTextIsExact)
 {
     std::string seen;
-    SetPopupAnswerer({[&](std::string_view title, std::string_view text) {
-                          seen = std::string(title) + "|" + std::string(text);
-                      },
-                      nullptr, nullptr});
+    SetPopupAnswerer(
+        {[&](std::string_view title, std::string_view text) { seen = std::string(title) + "|" + std::string(text); },
+         nullptr, nullptr});
     fUTI_Helper();
     EXPECT_EQ(seen, "Welcome|Please connect with product \n before opening com port");
 }

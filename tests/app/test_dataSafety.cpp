@@ -62,7 +62,8 @@ struct SafetyRun {
     Lines Log(const std::string& dumpName) const
     {
         Lines lines;
-        for (const QJsonValue& v : Dump(dumpName)["controls"].toObject()["MAIN_MESSAGE_LOG"].toObject()["lines"].toArray())
+        for (const QJsonValue& v :
+             Dump(dumpName)["controls"].toObject()["MAIN_MESSAGE_LOG"].toObject()["lines"].toArray())
             lines.push_back(v.toString().toStdString().substr(9));
         return lines;
     }
@@ -90,7 +91,10 @@ struct SafetyRun {
     }
 };
 
-std::uint16_t Word(const Bytes& image, std::size_t at) { return static_cast<std::uint16_t>((image[at] << 8) | image[at + 1]); }
+std::uint16_t Word(const Bytes& image, std::size_t at)
+{
+    return static_cast<std::uint16_t>((image[at] << 8) | image[at + 1]);
+}
 
 bool Contains(const Lines& lines, const std::string& text)
 {
@@ -137,8 +141,9 @@ TEST(DataSafety, OddSpeedsSurviveWriteReadSaveAndLoad)
     const Lines log = r.Log("end.json");
     const auto ack = std::find(log.begin(), log.end(), "ACK");
     ASSERT_NE(ack, log.end());
-    EXPECT_EQ(Lines(ack - 4, ack), (Lines{"Changed Speed limit (km/hr): 90 -> 95", "Changed Cruise 3 (km/hr): 100 -> 103",
-                                          "Changed Cruise 2 (km/hr): 80 -> 81", "Changed Cruise 1 (km/hr): 50 -> 55"}));
+    EXPECT_EQ(Lines(ack - 4, ack),
+              (Lines{"Changed Speed limit (km/hr): 90 -> 95", "Changed Cruise 3 (km/hr): 100 -> 103",
+                     "Changed Cruise 2 (km/hr): 80 -> 81", "Changed Cruise 1 (km/hr): 50 -> 55"}));
     // The guard asked once: before the file replaced the edited 60.
     EXPECT_NE(r.run.out.find("confirm: Unsaved changes: "), std::string::npos);
     EXPECT_EQ(r.Dump("end.json")["panels"].toObject()["MAIN"].toObject()["title"].toString(), "s57.svt - KestaService");
@@ -172,8 +177,8 @@ TEST(DataSafety, LimiterOffChangeLinesAndTheBackup)
     EXPECT_FALSE(Contains(log, "Different CRC"));
     const auto ack = std::find(log.begin(), log.end(), "ACK");
     ASSERT_NE(ack, log.end());
-    EXPECT_EQ(Lines(log.begin(), ack), (Lines{"Changed Speed limit (km/hr): 90 -> NO LIMIT",
-                                              "Changed CM byte 1 bit 3: 1 -> 0"}));
+    EXPECT_EQ(Lines(log.begin(), ack),
+              (Lines{"Changed Speed limit (km/hr): 90 -> NO LIMIT", "Changed CM byte 1 bit 3: 1 -> 0"}));
     const std::vector<Bytes> writes = r.Writes();
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(Word(writes[0], 37), kNoFixedLimit);

@@ -24,9 +24,9 @@ TEST(Options, WhatEachCommandLineDoes)
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        int status;           // kStart, or the exit status
-        const char* outHas;   // nullptr: stdout stays empty
-        const char* errHas;   // nullptr: stderr stays empty
+        int status;          // kStart, or the exit status
+        const char* outHas;  // nullptr: stdout stays empty
+        const char* errHas;  // nullptr: stderr stays empty
     };
     const Case cases[] = {
         {"nothing", {}, kStart, nullptr, nullptr},
@@ -58,10 +58,14 @@ TEST(Options, WhatEachCommandLineDoes)
         const std::string out = testing::internal::GetCapturedStdout();
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status.value_or(kStart), c.status);
-        if (c.outHas) EXPECT_NE(out.find(c.outHas), std::string::npos) << out;
-        else EXPECT_EQ(out, "");
-        if (c.errHas) EXPECT_NE(err.find(c.errHas), std::string::npos) << err;
-        else EXPECT_EQ(err, "");
+        if (c.outHas)
+            EXPECT_NE(out.find(c.outHas), std::string::npos) << out;
+        else
+            EXPECT_EQ(out, "");
+        if (c.errHas)
+            EXPECT_NE(err.find(c.errHas), std::string::npos) << err;
+        else
+            EXPECT_EQ(err, "");
     }
 }
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "automation/script.h"
 #include "tests/support/kesta_panels.h"
 #include "tests/support/run_program.h"
 #include "toolkit/controls.h"
-#include "automation/script.h"
 
 namespace fs = std::filesystem;
 
@@ -56,7 +56,8 @@ TEST(ScriptParser, ReadsEachCommandShape)
         SCOPED_TRACE(row.line);
         std::vector<ScriptCommand> commands;
         ScriptError error;
-        ASSERT_TRUE(ParseScript(std::string("# comment\n\n   \n") + row.line, kPanels, commands, error)) << error.reason;
+        ASSERT_TRUE(ParseScript(std::string("# comment\n\n   \n") + row.line, kPanels, commands, error))
+            << error.reason;
         ASSERT_EQ(commands.size(), 1u);
         EXPECT_EQ(commands[0].line, 4);
         EXPECT_EQ(commands[0].op, row.op);
@@ -138,22 +139,22 @@ ProgramRun RunScript(const fs::path& dir, const std::string& script)
 TEST(ScriptRun, SetCommitExpectAndDump)
 {
     const fs::path dir = FreshDir("script-ok");
-    const ProgramRun run = RunScript(dir,
-                                     "set MAIN_CRUISE_SPEED1 120\n"
-                                     "commit MAIN_CRUISE_SPEED1\n"
-                                     "expect MAIN_CRUISE_SPEED1 120\n"
-                                     "set RESSW_TYPE 6\n"
-                                     "set MAIN_CAN_LIST 0\n"
-                                     "press onAboutChange\n"
-                                     "dump state.json\n"
-                                     "screenshot MAIN main.png\n");
+    const ProgramRun run = RunScript(dir, "set MAIN_CRUISE_SPEED1 120\n"
+                                          "commit MAIN_CRUISE_SPEED1\n"
+                                          "expect MAIN_CRUISE_SPEED1 120\n"
+                                          "set RESSW_TYPE 6\n"
+                                          "set MAIN_CAN_LIST 0\n"
+                                          "press onAboutChange\n"
+                                          "dump state.json\n"
+                                          "screenshot MAIN main.png\n");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("popup: Welcome: Please connect with product \\n before opening com port\n"),
               std::string::npos);
 
     const QJsonObject dump = QJsonDocument::fromJson(QByteArray::fromStdString(ReadText(dir / "state.json"))).object();
     const QJsonObject controls = dump["controls"].toObject();
-    for (const ControlInfo& info : KnownControls()) EXPECT_TRUE(controls.contains(QString::fromUtf8(info.name.data(), info.name.size())));
+    for (const ControlInfo& info : KnownControls())
+        EXPECT_TRUE(controls.contains(QString::fromUtf8(info.name.data(), info.name.size())));
     const QJsonObject speed = controls["MAIN_CRUISE_SPEED1"].toObject();
     EXPECT_EQ(speed["kind"].toString(), "text");
     EXPECT_EQ(speed["value"].toString(), "120");
@@ -190,12 +191,11 @@ TEST(ScriptRun, SetCommitExpectAndDump)
 TEST(ScriptRun, DumpShowsTheChartSeriesAndPause)
 {
     const fs::path dir = FreshDir("script-chart");
-    const ProgramRun run = RunScript(dir,
-                                     "commit MAIN_ONLINE_4\n"
-                                     "set DIAG_CHART_PAUSE 1\n"
-                                     "commit DIAG_CHART_PAUSE\n"
-                                     "dump state.json\n"
-                                     "commit DIAG_BTN_CLOSE\n");
+    const ProgramRun run = RunScript(dir, "commit MAIN_ONLINE_4\n"
+                                          "set DIAG_CHART_PAUSE 1\n"
+                                          "commit DIAG_CHART_PAUSE\n"
+                                          "dump state.json\n"
+                                          "commit DIAG_BTN_CLOSE\n");
     ASSERT_EQ(run.status, 0) << run.err;
     const QJsonObject dump = QJsonDocument::fromJson(QByteArray::fromStdString(ReadText(dir / "state.json"))).object();
     const QJsonObject chart = dump["controls"].toObject()["DIAG_CHART"].toObject();

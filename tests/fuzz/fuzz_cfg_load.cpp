@@ -42,8 +42,8 @@ struct CrcSpan {
 };
 struct SealedLayout {
     const char* extension;
-    std::size_t minSize;  // the reader takes this layout from this length on
-    std::size_t maxSize;  // up to this length
+    std::size_t minSize;    // the reader takes this layout from this length on
+    std::size_t maxSize;    // up to this length
     CrcSpan header, block;  // a block of no bytes: the layout has one CRC only
 };
 constexpr SealedLayout kSealedLayouts[] = {

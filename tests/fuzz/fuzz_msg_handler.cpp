@@ -173,8 +173,7 @@ void CheckTheNextGoodFrameIsHandled()
 
 bool RecordsAreZero()
 {
-    return IsZero(objPedal) && IsZero(objPPM) && IsZero(objCM) && IsZero(objSPDLMT) && IsZero(objCAN) &&
-           IsZero(objEXT);
+    return IsZero(objPedal) && IsZero(objPPM) && IsZero(objCM) && IsZero(objSPDLMT) && IsZero(objCAN) && IsZero(objEXT);
 }
 
 // Zero records and a disconnected panel showing them: where every input starts, so that a

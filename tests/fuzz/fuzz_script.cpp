@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c.line <= previous || c.line > lines) Broken("commands out of line order");
         previous = c.line;
         if (c.ms < 0) Broken("a negative time");
-        if (textLines[static_cast<std::size_t>(c.line - 1)].find(c.rest) == std::string_view::npos) Broken("a text argument not on its line");
+        if (textLines[static_cast<std::size_t>(c.line - 1)].find(c.rest) == std::string_view::npos)
+            Broken("a text argument not on its line");
     }
     return 0;
 }

@@ -30,7 +30,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-
 // The first byte of a fuzz_cfg_load input picks the kind.
 constexpr std::uint8_t kSettingsKind = 0, kConfigurationKind = 1, kMessageKind = 2;
 constexpr std::uint8_t kSealed = 0x40;  // the target rewrites the file's CRCs
@@ -172,7 +171,8 @@ void ResponseSeeds(const fs::path& out)
     std::uint8_t image[kImageAreaSize] = {};
     CFG_GetData(image);
     const std::uint16_t crc = Crc(image, kImageNewSize);
-    const Bytes crcFrame = escapeFrame({0x07, static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc & 0xFF)});
+    const Bytes crcFrame =
+        escapeFrame({0x07, static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc & 0xFF)});
 
     Write(dir / "connect-new", Stream(kCheckPort | kNewLayout, kWholeBurst, {version18, ConfigurationFrame(true)}));
     Write(dir / "connect-old", Stream(kCheckPort, kWholeBurst, {version17, ConfigurationFrame(false)}));
@@ -191,9 +191,10 @@ void ScriptSeeds(const fs::path& out)
 {
     const fs::path dir = out / "fuzz_script";
     const auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
-    Write(dir / "session", text("# a session\r\nset MAIN_COM_PORT 1\ncommit MAIN_CONNECT_BUTTON\n"
-                                "wait-log Open COM 2000\nexpect MAIN_CRUISE_SPEED1 50\nset MAIN_CAN_MSG_NAME  two words \n"
-                                "press onWriteProgram\nwait 100\nwait-log ACK\n"));
+    Write(dir / "session",
+          text("# a session\r\nset MAIN_COM_PORT 1\ncommit MAIN_CONNECT_BUTTON\n"
+               "wait-log Open COM 2000\nexpect MAIN_CRUISE_SPEED1 50\nset MAIN_CAN_MSG_NAME  two words \n"
+               "press onWriteProgram\nwait 100\nwait-log ACK\n"));
     Write(dir / "files", text("file a.svt\nfile\nfile a.msg b.msg\npress onOpenFile\ndump out.json\n"
                               "screenshot DIAG d.png\nquit\n"));
 }

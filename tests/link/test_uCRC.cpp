@@ -16,7 +16,8 @@ std::uint16_t CrcOf(const std::vector<std::uint8_t>& bytes)
 
 std::vector<std::uint8_t> Ascii(const char* text)
 {
-    return {reinterpret_cast<const std::uint8_t*>(text), reinterpret_cast<const std::uint8_t*>(text) + std::strlen(text)};
+    return {reinterpret_cast<const std::uint8_t*>(text),
+            reinterpret_cast<const std::uint8_t*>(text) + std::strlen(text)};
 }
 
 TEST(Crc, ReferenceVectors)

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "link/uRS232Link.h"
-#include "tests/support/pty_pair.h"
 #include "serial/rs232.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 
@@ -77,13 +77,13 @@ TEST_F(RingTest, ALineThatDoesNotFitIsDiscardedWholeAndReceptionGoesOn)
     };
     const Case cases[] = {
         {"one unfinished line fills the ring", cat({run(kRxRingSize + 300, 'x'), {0x0A}, ack}), ack, 1, 1},
-        {"complete lines stay, the unfinished one goes", cat({held, run(900, 'b'), {0x0A}, ack}), cat({held, ack}),
-         2, 1},
-        {"a line that finds the ring full of lines is dropped",
-         cat({run(kRxRingSize - 1, 'c'), {0x0A}, ack}), cat({run(kRxRingSize - 1, 'c'), {0x0A}}), 1, 1},
+        {"complete lines stay, the unfinished one goes", cat({held, run(900, 'b'), {0x0A}, ack}), cat({held, ack}), 2,
+         1},
+        {"a line that finds the ring full of lines is dropped", cat({run(kRxRingSize - 1, 'c'), {0x0A}, ack}),
+         cat({run(kRxRingSize - 1, 'c'), {0x0A}}), 1, 1},
         {"its line end is the byte that does not fit", cat({run(kRxRingSize, 'd'), {0x0A}, ack}), ack, 1, 1},
-        {"an escaped line feed does not end a dropped line",
-         cat({run(kRxRingSize, 'e'), {0x13, 0x0A, 'z', 0x0A}, ack}), ack, 1, 1},
+        {"an escaped line feed does not end a dropped line", cat({run(kRxRingSize, 'e'), {0x13, 0x0A, 'z', 0x0A}, ack}),
+         ack, 1, 1},
         {"two lines too long, each counted", cat({run(1500, 'f'), {0x0A}, run(1500, 'g'), {0x0A}, ack}), ack, 1, 2},
     };
     for (const Case& c : cases) {
@@ -188,7 +188,8 @@ TEST_F(LinkOnPtyTest, ALineFeedFollowedByALongBurstStillEndsItsLine)
     ASSERT_TRUE(WaitForLines(1));
     const std::vector<std::uint8_t> taken = TakeAll();
     ASSERT_GE(taken.size(), 3u);
-    EXPECT_EQ(std::vector<std::uint8_t>(taken.begin(), taken.begin() + 3), (std::vector<std::uint8_t>{0x03, 0x00, 0x0A}));
+    EXPECT_EQ(std::vector<std::uint8_t>(taken.begin(), taken.begin() + 3),
+              (std::vector<std::uint8_t>{0x03, 0x00, 0x0A}));
 }
 
 TEST_F(LinkOnPtyTest, ReopeningEmptiesTheRingAndItsLineCount)

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/KestaService.h"
+#include "automation/inspect.h"
 #include "link/uRS232Link.h"
 #include "model/mCANdatabase.h"
 #include "model/mConfigure.h"
@@ -31,7 +32,6 @@
 #include "panels/funUtility.h"
 #include "tests/support/kesta_panels.h"
 #include "toolkit/controls.h"
-#include "automation/inspect.h"
 #include "toolkit/userint.h"
 
 namespace files {
@@ -96,9 +96,9 @@ inline SetSpec ExampleSet(std::string name, int seed)
 {
     SetSpec set{std::move(name), 1, {}};
     for (int k = 0; k < 4; ++k)
-        set.signal[k] = {static_cast<std::uint8_t>(k == seed % 4), static_cast<std::uint16_t>(0x1200 + seed * 16 + k),
+        set.signal[k] = {static_cast<std::uint8_t>(k == seed % 4),  static_cast<std::uint16_t>(0x1200 + seed * 16 + k),
                          static_cast<std::uint16_t>(0x18F0 + seed), static_cast<std::uint8_t>(8 * k + 7),
-                         static_cast<std::uint8_t>(8 * k), static_cast<std::uint16_t>(10 * seed + k)};
+                         static_cast<std::uint8_t>(8 * k),          static_cast<std::uint16_t>(10 * seed + k)};
     return set;
 }
 
@@ -121,26 +121,26 @@ inline Bytes Block(const std::vector<SetSpec>& sets)
 inline Bytes ExampleImage(std::uint16_t p10)
 {
     Bytes im(86, 0);
-    im[0] = 0;                 // pedalType
-    PutBe16(im, 1, p10);       // p10
-    PutBe16(im, 3, 0x0345);    // p11
-    PutBe16(im, 5, 0x007B);    // p20
-    PutBe16(im, 7, 0x02BC);    // p21
-    im[9] = 0xA5;              // spare9, shown nowhere
-    PutBe16(im, 10, 13650);    // limitSpeedD: 60 km/h
-    PutBe16(im, 12, 0x0102);   // ppmWord
-    im[14] = 3;                // ppmByte2
-    im[20] = 0x18;             // switchType 6, resistor ladder
-    PutBe16(im, 22, 22750);    // cruiseSpeed1: 100 km/h
-    PutBe16(im, 24, 18200);    // cruiseSpeed2: 80 km/h
-    PutBe16(im, 26, 11375);    // cruiseSpeed3: 50 km/h
+    im[0] = 0;                // pedalType
+    PutBe16(im, 1, p10);      // p10
+    PutBe16(im, 3, 0x0345);   // p11
+    PutBe16(im, 5, 0x007B);   // p20
+    PutBe16(im, 7, 0x02BC);   // p21
+    im[9] = 0xA5;             // spare9, shown nowhere
+    PutBe16(im, 10, 13650);   // limitSpeedD: 60 km/h
+    PutBe16(im, 12, 0x0102);  // ppmWord
+    im[14] = 3;               // ppmByte2
+    im[20] = 0x18;            // switchType 6, resistor ladder
+    PutBe16(im, 22, 22750);   // cruiseSpeed1: 100 km/h
+    PutBe16(im, 24, 18200);   // cruiseSpeed2: 80 km/h
+    PutBe16(im, 26, 11375);   // cruiseSpeed3: 50 km/h
     const std::uint8_t windows[8] = {200, 180, 150, 130, 100, 80, 50, 30};
     std::copy(std::begin(windows), std::end(windows), im.begin() + 28);
-    im[36] = 0x50;             // features: limiter and cruise
-    PutBe16(im, 37, 20475);    // limitSpeed: 90 km/h
-    PutBe16(im, 39, 4550);     // limitSpeedB: 20 km/h
-    PutBe16(im, 41, 6825);     // limitSpeedC: 30 km/h
-    im[44] = 0x3F;             // canMode 1, four signals on, speed limiter on
+    im[36] = 0x50;           // features: limiter and cruise
+    PutBe16(im, 37, 20475);  // limitSpeed: 90 km/h
+    PutBe16(im, 39, 4550);   // limitSpeedB: 20 km/h
+    PutBe16(im, 41, 6825);   // limitSpeedC: 30 km/h
+    im[44] = 0x3F;           // canMode 1, four signals on, speed limiter on
     for (int k = 0; k < 4; ++k) {
         PutBe16(im, 45 + 8 * k, static_cast<std::uint16_t>(0x18F0 + k));
         PutBe16(im, 47 + 8 * k, static_cast<std::uint16_t>(0x1234 + k));
@@ -148,17 +148,16 @@ inline Bytes ExampleImage(std::uint16_t p10)
         im[50 + 8 * k] = static_cast<std::uint8_t>(8 * k);
         PutBe16(im, 51 + 8 * k, static_cast<std::uint16_t>(100 + k));
     }
-    im[77] = 1;                // canPresent
-    PutBe16(im, 80, 0x0064);   // p30
-    PutBe16(im, 82, 0x0384);   // p31
-    PutBe16(im, 84, 0x0207);   // extWord4
+    im[77] = 1;               // canPresent
+    PutBe16(im, 80, 0x0064);  // p30
+    PutBe16(im, 82, 0x0384);  // p31
+    PutBe16(im, 84, 0x0207);  // extWord4
     return im;
 }
 
 // A settings file: the new layout of 2050 bytes (86-byte image) or the old one of 2044
 // (80-byte image); the block and its CRC follow the header's CRC.
-inline Bytes SettingsFile(bool newLayout, const Bytes& image, const Bytes& block, std::uint8_t port,
-                          std::uint16_t baud)
+inline Bytes SettingsFile(bool newLayout, const Bytes& image, const Bytes& block, std::uint8_t port, std::uint16_t baud)
 {
     const std::size_t header = newLayout ? 95 : 89;
     Bytes f(header + 2 + 1951 + 2, 0);

@@ -58,12 +58,30 @@ TEST_F(CanDatabaseTest, FileSignalRecordFieldsAndIdentifierHalves)
         std::uint16_t res;
     };
     const Case cases[] = {
-        {"extended identifier", {1, 0x34, 0x12, 0xF0, 0x18, 0, 0, 63, 56, 0x0B, 0x0A, 0, 0, 0},
-         1, 0x1234, 0x18F0, 63, 56, 0x0A0B},
-        {"every identifier byte set", {0, 0xFF, 0xFE, 0xFD, 0xFC, 0, 0, 7, 0, 0xFF, 0xFF, 0, 0, 0},
-         0, 0xFEFF, 0xFCFD, 7, 0, 0xFFFF},
-        {"reserved bytes ignored", {1, 0x01, 0x00, 0x00, 0x00, 0xAA, 0xBB, 13, 0, 0x64, 0x00, 0xCC, 0xDD, 0xEE},
-         1, 0x0001, 0x0000, 13, 0, 100},
+        {"extended identifier",
+         {1, 0x34, 0x12, 0xF0, 0x18, 0, 0, 63, 56, 0x0B, 0x0A, 0, 0, 0},
+         1,
+         0x1234,
+         0x18F0,
+         63,
+         56,
+         0x0A0B},
+        {"every identifier byte set",
+         {0, 0xFF, 0xFE, 0xFD, 0xFC, 0, 0, 7, 0, 0xFF, 0xFF, 0, 0, 0},
+         0,
+         0xFEFF,
+         0xFCFD,
+         7,
+         0,
+         0xFFFF},
+        {"reserved bytes ignored",
+         {1, 0x01, 0x00, 0x00, 0x00, 0xAA, 0xBB, 13, 0, 0x64, 0x00, 0xCC, 0xDD, 0xEE},
+         1,
+         0x0001,
+         0x0000,
+         13,
+         0,
+         100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -101,32 +101,32 @@ void setGoldenRecords()
 
 // The same values as the controller's image, written out from the offset table.
 const std::vector<std::uint8_t> kGoldenImage = {
-    0x01,                    //  0 pedalType
-    0x01, 0x23, 0x03, 0x45,  //  1 p10, 3 p11
-    0x02, 0x67, 0x03, 0x89,  //  5 p20, 7 p21
-    0xA5,                    //  9 spare9
-    0xC3, 0xD4,              // 10 limitSpeedD
-    0x12, 0x34,              // 12 ppmWord
-    0x56,                    // 14 ppmByte2
-    0xA7,                    // 15 ppm3Hi 0xA, ppm3Lo 0x7
-    0xD9,                    // 16 brakeOverride 1, ppm4Mid 5, ppm4Lo 9
-    0x11, 0x22, 0x33,        // 17..19
-    0xD5,                    // 20 cmFlag7 1, cmMode56 2, switchType 5, cmFlag1 0, switchDigital 1
-    0x89,                    // 21 cmByte1
-    0x1F, 0x40, 0x2E, 0xE0, 0x3A, 0x98,              // 22 cruise speeds 1..3
+    0x01,                                //  0 pedalType
+    0x01, 0x23, 0x03, 0x45,              //  1 p10, 3 p11
+    0x02, 0x67, 0x03, 0x89,              //  5 p20, 7 p21
+    0xA5,                                //  9 spare9
+    0xC3, 0xD4,                          // 10 limitSpeedD
+    0x12, 0x34,                          // 12 ppmWord
+    0x56,                                // 14 ppmByte2
+    0xA7,                                // 15 ppm3Hi 0xA, ppm3Lo 0x7
+    0xD9,                                // 16 brakeOverride 1, ppm4Mid 5, ppm4Lo 9
+    0x11, 0x22, 0x33,                    // 17..19
+    0xD5,                                // 20 cmFlag7 1, cmMode56 2, switchType 5, cmFlag1 0, switchDigital 1
+    0x89,                                // 21 cmByte1
+    0x1F, 0x40, 0x2E, 0xE0, 0x3A, 0x98,  // 22 cruise speeds 1..3
     0xF0, 0xE1, 0xC2, 0xB3, 0x84, 0x75, 0x46, 0x17,  // 28 switch windows
-    0x7A,                    // 36 features: bits 6, 5, 4 and 0xA
-    0xFD, 0xE8,              // 37 limitSpeed 65000
-    0x52, 0x08, 0x6A, 0x4B,  // 39 limitSpeedB, 41 limitSpeedC
-    0x83,                    // 43 limitFlags7
-    0xB5,                    // 44 canModeSel 2, speedLimiterOn 1, canSignalOn 0b1010, canMode 1
+    0x7A,                                            // 36 features: bits 6, 5, 4 and 0xA
+    0xFD, 0xE8,                                      // 37 limitSpeed 65000
+    0x52, 0x08, 0x6A, 0x4B,                          // 39 limitSpeedB, 41 limitSpeedC
+    0x83,                                            // 43 limitFlags7
+    0xB5,                                            // 44 canModeSel 2, speedLimiterOn 1, canSignalOn 0b1010, canMode 1
     0x18, 0xF0, 0x0A, 0x01, 0x07, 0x30, 0x01, 0x02,  // 45 signal 0
     0x18, 0xF1, 0x0B, 0x01, 0x08, 0x31, 0x12, 0x13,  // 53 signal 1
     0x18, 0xF2, 0x0C, 0x01, 0x09, 0x32, 0x23, 0x24,  // 61 signal 2
     0x18, 0xF3, 0x0D, 0x01, 0x0A, 0x33, 0x34, 0x35,  // 69 signal 3
-    0x01, 0x03,              // 77 canPresent, 78 canChoice
-    0xAA,                    // 79 rpmSafety 1, carried 0x2A
-    0x0B, 0xCD, 0x0D, 0x0E, 0x7F, 0x80,  // 80 p30, p31, extWord4
+    0x01, 0x03,                                      // 77 canPresent, 78 canChoice
+    0xAA,                                            // 79 rpmSafety 1, carried 0x2A
+    0x0B, 0xCD, 0x0D, 0x0E, 0x7F, 0x80,              // 80 p30, p31, extWord4
 };
 
 // Byte images of the records, to compare whole records after a decode.
@@ -212,14 +212,24 @@ struct SignalBytes {
 // A 14-byte file signal record: in use, identifier bytes b0..b3, 2 reserved, mb, lb, res LE.
 void putFileSignal(std::uint8_t* p, const SignalBytes& s)
 {
-    const std::uint8_t bytes[14] = {s.inUse, s.b0, s.b1, s.b2, s.b3, 0, 0, s.mb, s.lb,
+    const std::uint8_t bytes[14] = {s.inUse,
+                                    s.b0,
+                                    s.b1,
+                                    s.b2,
+                                    s.b3,
+                                    0,
+                                    0,
+                                    s.mb,
+                                    s.lb,
                                     static_cast<std::uint8_t>(s.res & 0xFF),
-                                    static_cast<std::uint8_t>(s.res >> 8), 0, 0, 0};
+                                    static_cast<std::uint8_t>(s.res >> 8),
+                                    0,
+                                    0,
+                                    0};
     std::memcpy(p, bytes, 14);
 }
 
-std::array<std::uint8_t, kCanImportRecordSize> importRecord(const std::string& name, std::uint8_t mode,
-                                                            int seed)
+std::array<std::uint8_t, kCanImportRecordSize> importRecord(const std::string& name, std::uint8_t mode, int seed)
 {
     std::array<std::uint8_t, kCanImportRecordSize> rec{};
     std::memcpy(rec.data(), name.data(), std::min<std::size_t>(name.size(), kCanNameSize));

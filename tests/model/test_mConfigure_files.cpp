@@ -118,8 +118,8 @@ TEST_F(FilesTest, SetNameIsTheBaseNameWithoutItsExtensionCutToFit)
         {dir / (std::string(118, 'a') + e + ".msg"), std::string(118, 'a'), std::string(19, 'a')},
         {dir / (std::string(117, 'b') + euro + ".msg"), std::string(117, 'b'), std::string(19, 'b')},
         {dir / ("ABCDEFGHIJKLMNOPQR" + e + ".msg"), "ABCDEFGHIJKLMNOPQR" + e, "ABCDEFGHIJKLMNOPQR"},
-        {dir / (euro + euro + euro + euro + euro + euro + euro + ".msg"), euro + euro + euro + euro + euro + euro + euro,
-         euro + euro + euro + euro + euro + euro},
+        {dir / (euro + euro + euro + euro + euro + euro + euro + ".msg"),
+         euro + euro + euro + euro + euro + euro + euro, euro + euro + euro + euro + euro + euro},
     };
     fs::create_directory(dir / "sub");
     std::vector<std::string> inSettings = {"unknown"};

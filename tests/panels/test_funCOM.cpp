@@ -29,14 +29,14 @@
 #include "panels/funUtility.h"
 #include "protocol/funDiag.h"
 #include "protocol/mMessage.h"
+#include "serial/comports.h"
+#include "serial/rs232.h"
 #include "tests/panels/panel_state.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/run_program.h"
 #include "tests/support/run_until.h"
 #include "tests/support/sim_process.h"
-#include "serial/comports.h"
 #include "toolkit/controls.h"
-#include "serial/rs232.h"
 #include "toolkit/userint.h"
 
 namespace {
@@ -257,9 +257,8 @@ TEST_F(ConnectionTest, APulledDeviceIsReportedAndDisconnected)
     fPRO_SetProgramming(1);
     sim_.Kill();
     ASSERT_TRUE(Logged("COM port lost"));
-    EXPECT_EQ(LogTextsWithoutBackupPaths(),
-              (Texts{"Waiting up to 5 minutes for COM1 (" + sim_.link + ") to come back", "Close COM", "COM port lost",
-                     "Open COM", "Backup -> "}));
+    EXPECT_EQ(LogTextsWithoutBackupPaths(), (Texts{"Waiting up to 5 minutes for COM1 (" + sim_.link + ") to come back",
+                                                   "Close COM", "COM port lost", "Open COM", "Backup -> "}));
     EXPECT_EQ(RS232Data.isOpen, 0);
     EXPECT_EQ(bComConnected, 0);
     EXPECT_EQ(Programming(), 0);
@@ -418,8 +417,7 @@ TEST_F(ConnectionTest, PickingADeviceGivesItToThePortNumber)
     const Case cases[] = {
         {"number in the field", 4, 4, {"COM4 is now " + kFtdiLabel}},
         {"no number: the lowest free one", 0, 2, {"COM2 is now " + kFtdiLabel}},
-        {"the variable wins", 1, 1,
-         {"COM1 stays /dev/pts/88 while KESTA_COM1 is set", "COM1 is now " + kFtdiLabel}},
+        {"the variable wins", 1, 1, {"COM1 stays /dev/pts/88 while KESTA_COM1 is set", "COM1 is now " + kFtdiLabel}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -729,7 +727,8 @@ TEST_F(ConnectionTest, TheDiagnosticsPanelGoesStaleOnALossAndStreamsAgainAfterTh
     first.Kill();
     ASSERT_TRUE(Logged("COM port lost"));
     EXPECT_EQ(DiagValue(DIAG_DATA_LED), 0);
-    for (ControlId c : {DIAG_SPEED, DIAG_PEDAL, DIAG_FAULT_TEXT, DIAG_LED_16_0}) EXPECT_EQ(Dimmed(apData_pdiag, c), 1) << c;
+    for (ControlId c : {DIAG_SPEED, DIAG_PEDAL, DIAG_FAULT_TEXT, DIAG_LED_16_0})
+        EXPECT_EQ(Dimmed(apData_pdiag, c), 1) << c;
 
     SimProcess second;
     ASSERT_TRUE(Replug(second, first));
@@ -787,9 +786,9 @@ ProgramRun RunScript(const fs::path& dir, const fs::path& config, const std::str
     const std::string program = BuildDir() + "/KestaService";
     if (!prefix.empty()) args.push_back(program);
     args.insert(args.end(), {"--script", (dir / "script.txt").string()});
-    const ProgramRun run = RunProgram(prefix.empty() ? program : prefix.front(),
-                                      std::vector<std::string>(args.begin() + (prefix.empty() ? 0 : 1), args.end()),
-                                      dir);
+    const ProgramRun run =
+        RunProgram(prefix.empty() ? program : prefix.front(),
+                   std::vector<std::string>(args.begin() + (prefix.empty() ? 0 : 1), args.end()), dir);
     setenv("XDG_CONFIG_HOME", TestSettingsDir().c_str(), 1);
     return run;
 }
@@ -828,8 +827,7 @@ TEST(RealProgram, ADevicePickedOnceIsConnectedOnTheNextRun)
     EXPECT_NE(saved.find("device=" + sim.device), std::string::npos) << saved;
 
     // Second run, without the variable: the number and its device come back; Connect is all.
-    run = RunScript(dir, config,
-                    "expect MAIN_COM_PORT 1\ncommit MAIN_CONNECT_BUTTON\nwait-log Open COM 10000\nquit\n");
+    run = RunScript(dir, config, "expect MAIN_COM_PORT 1\ncommit MAIN_CONNECT_BUTTON\nwait-log Open COM 10000\nquit\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(sim.Requests().empty());
     fs::remove_all(dir);
@@ -867,10 +865,10 @@ TEST(RealProgram, EachFailureReasonEndToEnd)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setenv("KESTA_COM1", c.device.c_str(), 1);
-        const ProgramRun run =
-            RunScript(dir, dir / "config", "set MAIN_COM_PORT 1\ncommit MAIN_CONNECT_BUTTON\nwait-log COM1 (" +
-                                               c.device + "): " + c.reason + " 3000\nwait-log fail to open COM port 0\nquit\n",
-                      c.prefix);
+        const ProgramRun run = RunScript(dir, dir / "config",
+                                         "set MAIN_COM_PORT 1\ncommit MAIN_CONNECT_BUTTON\nwait-log COM1 (" + c.device +
+                                             "): " + c.reason + " 3000\nwait-log fail to open COM port 0\nquit\n",
+                                         c.prefix);
         EXPECT_EQ(run.status, 0) << run.err;
     }
     unsetenv("KESTA_COM1");

@@ -42,11 +42,11 @@ TEST_F(FileCommandTest, OpenLoadsEveryChosenFileInOrderAndReportsEachFailure)
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"Open File", "Open Finished -> kesta-test-open.ccs",
                                                     "Open Finished -> " + (dir / "second.svt").string()}));
     // Every refusal is named once, with its reason, in one popup at the end.
-    EXPECT_EQ(popups, (std::vector<Popup>{
-                          {"Open File", "Open failed\n" + (dir / "third.SVT").string() +
-                                            ": not a .svt, .ccs or .msg file\n" + (dir / "fourth.msg").string() +
-                                            ": File format error"},
-                      }));
+    EXPECT_EQ(popups,
+              (std::vector<Popup>{
+                  {"Open File", "Open failed\n" + (dir / "third.SVT").string() + ": not a .svt, .ccs or .msg file\n" +
+                                    (dir / "fourth.msg").string() + ": File format error"},
+              }));
 }
 
 TEST_F(FileCommandTest, OpeningManyCanMessageFilesReportsTheRefusedOnesInOnePopup)
@@ -101,10 +101,12 @@ TEST_F(FileCommandTest, SaveUnderAChosenName)
         std::vector<Popup> popups;
     } cases[] = {
         {"saved", dir / "chosen.svt", {"Save File", "Save finished"}, {}},
-        {"folder in the way", dir / "folder.svt",
+        {"folder in the way",
+         dir / "folder.svt",
          {"Save File", "Save failed -> " + (dir / "folder.svt").string() + ": Is a directory"},
          {{"Save File", "Save failed"}}},
-        {"no such folder", dir / "none" / "x.svt",
+        {"no such folder",
+         dir / "none" / "x.svt",
          {"Save File", "Save failed -> " + (dir / "none" / "x.svt").string() + ": No such file or directory"},
          {{"Save File", "Save failed"}}},
     };
@@ -136,8 +138,7 @@ TEST_F(FileCommandTest, FailedSaveAsDefaultSaysWhyInATimeStampedLine)
     fs::current_path(dir.path);
     fs::create_directory(dir / "default.svt");
     commit(onSaveDefaultFile);
-    EXPECT_EQ(LogLines(),
-              (std::vector<std::string>{"Save as default", "Save failed -> default.svt: Is a directory"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Save as default", "Save failed -> default.svt: Is a directory"}));
     std::string newest;
     GetTextBoxLine(apData_pmain, MAIN_MESSAGE_LOG, 0, newest);
     EXPECT_TRUE(std::regex_match(newest, std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9] Save failed -> .*"))) << newest;

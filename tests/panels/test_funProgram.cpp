@@ -188,10 +188,14 @@ TEST_F(ProgramCommandTest, CompareCommandsListEveryDifferenceAndChangeNothing)
     const Case cases[] = {
         {"equal settings file", onLoadSVT, "same.svt", {{"Compare", "No differences"}}},
         {"different settings file", onLoadSVT, "other.svt", {{"Compare", kDifferent}}},
-        {"refused settings file", onLoadSVT, "short.svt",
+        {"refused settings file",
+         onLoadSVT,
+         "short.svt",
          {{"Open File", "Open failed\n" + (dir / "short.svt").string() + ": not a valid settings file"}}},
         {"equal configuration file", onLoadCCS, "same.ccs", {{"Compare", "No differences"}}},
-        {"refused configuration file", onLoadCCS, "bad.ccs",
+        {"refused configuration file",
+         onLoadCCS,
+         "bad.ccs",
          {{"Open File", "Open failed\n" + (dir / "bad.ccs").string() + ": not a valid configuration file"}}},
         {"cancelled", onLoadCCS, nullptr, {}},
     };

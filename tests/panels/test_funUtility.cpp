@@ -22,7 +22,12 @@ TEST(WindowOhms, WindowBoundsGiveTheResistance)
         int upper, lower, ohms;
     };
     const Case cases[] = {
-        {0, 0, 0}, {127, 127, 674}, {100, 101, 442}, {200, 180, 1987}, {254, 254, 172720}, {255, 255, 172720},
+        {0, 0, 0},
+        {127, 127, 674},
+        {100, 101, 442},
+        {200, 180, 1987},
+        {254, 254, 172720},
+        {255, 255, 172720},
         // Switch type 7 passes two 16-bit values; the centre is capped all the same.
         {60000, 60000, 172720},
     };
@@ -164,13 +169,10 @@ TEST_F(BindingTest, SpeedsShownRoundedAndKeptExactWhileUnedited)
         std::uint16_t stored;
     };
     const Case cases[] = {
-        {"101", 22977},  // 22977.5
-        {"300", 2714},   // 68250 wraps at 65536
-        {"99.9", 22727},
-        {" 50", 11375},
-        {"-1", 65309},   // -227.5 cut to -227, then wrapped
-        {"abc", 0},
-        {"1e400", 0},    // no finite value to store
+        {"101", 22977},                                  // 22977.5
+        {"300", 2714},                                   // 68250 wraps at 65536
+        {"99.9", 22727}, {" 50", 11375}, {"-1", 65309},  // -227.5 cut to -227, then wrapped
+        {"abc", 0},      {"1e400", 0},                   // no finite value to store
     };
     for (const Case& c : cases) {
         SetText(MAIN_CRUISE_SPEED1, c.entered);
@@ -462,7 +464,9 @@ TEST_F(BindingTest, CompareImagesNamesEachDifferingField)
         {"a speed, one step", with({{22, 0x5A}, {23, 0xA5}}), kImageNewSize, {"Cruise 1 (km/hr): 101 -> 102"}},
         {"shown alike", with({{23, 0xC2}}), kImageNewSize, {"Cruise 1 (km/hr): 101 (22977) -> 101 (22978)"}},
         {"no fixed limit", with({{37, 0xFD}, {38, 0xE8}}), kImageNewSize, {"Speed limit (km/hr): 90 -> NO LIMIT"}},
-        {"a flag and a carried bit", with({{21, 0x09}}), kImageNewSize,
+        {"a flag and a carried bit",
+         with({{21, 0x09}}),
+         kImageNewSize,
          {"CM byte 1 bit 3: 0 -> 1", "Byte 21 (no control): 0x00 -> 0x09"}},
         {"a byte no control shows", with({{9, 0x5A}}), kImageNewSize, {"Byte 9 (no control): 0x00 -> 0x5A"}},
         {"the new layout's own field", with({{84, 0x01}}), kImageNewSize, {"Ext word 4: 0 -> 256"}},

@@ -61,9 +61,9 @@ TEST(DiagRecording, RowsReadBackAsTheyWereWritten)
 TEST(DiagRecording, HeaderNamesUnitsAndRowsCarryTheFaultText)
 {
     const std::string header = fDAG_CsvHeader();
-    for (const char* column : {"Local time (ISO 8601)", "Elapsed (s)", "Speed word (km/h x 227.5)",
-                               "Pedal sensor 1 (counts)", "Fault text", "Input 17 bit 3 (0/1)", "Speed (km/h)",
-                               "Pedal (%)"})
+    for (const char* column :
+         {"Local time (ISO 8601)", "Elapsed (s)", "Speed word (km/h x 227.5)", "Pedal sensor 1 (counts)", "Fault text",
+          "Input 17 bit 3 (0/1)", "Speed (km/h)", "Pedal (%)"})
         EXPECT_NE(header.find(column), std::string::npos) << column;
     const std::string row = fDAG_CsvRow(Sample(22750, 100, 0, true, 0, 0), "t", 1.5);
     EXPECT_EQ(row, "t,1.500,22750,4660,300,65535,-5,7,7: PEDAL ERROR,0,0,0,0,0,0,0,0,0,0,0,0,100,PEDAL ERROR\n");
@@ -109,8 +109,8 @@ TEST(DiagRecording, ARowCutShortAtTheEndIsLeftOut)
         {"last row without its line end", fDAG_CsvHeader() + row + row.substr(0, row.size() - 1), 2},
         {"Windows line ends", "", 2},
     };
-    cases[3].text = fDAG_CsvHeader().insert(fDAG_CsvHeader().size() - 1, "\r") + row.substr(0, row.size() - 1) +
-                    "\r\n" + row;
+    cases[3].text =
+        fDAG_CsvHeader().insert(fDAG_CsvHeader().size() - 1, "\r") + row.substr(0, row.size() - 1) + "\r\n" + row;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<DiagRow> rows;

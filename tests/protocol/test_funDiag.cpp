@@ -159,9 +159,17 @@ TEST_F(Diagnostics, RawValuesAndFaultText)
     const struct {
         std::uint16_t code;
         const char* text;
-    } faults[] = {{0, "N/A"}, {1, "1: KEY OVER 20 SEC"}, {2, "2: SPEED ACC > 9KM"}, {3, "3: SPEED < 33KM"},
-                  {4, "4: SPEED > 250KM"}, {5, "5: SPEED < 75%"}, {6, "6: SPEED > 150%"}, {7, "7: PEDAL ERROR"},
-                  {8, "8: TACH ERROR"}, {9, "N/A"}, {0x0101, "N/A"}};
+    } faults[] = {{0, "N/A"},
+                  {1, "1: KEY OVER 20 SEC"},
+                  {2, "2: SPEED ACC > 9KM"},
+                  {3, "3: SPEED < 33KM"},
+                  {4, "4: SPEED > 250KM"},
+                  {5, "5: SPEED < 75%"},
+                  {6, "6: SPEED > 150%"},
+                  {7, "7: PEDAL ERROR"},
+                  {8, "8: TACH ERROR"},
+                  {9, "N/A"},
+                  {0x0101, "N/A"}};
     for (const auto& f : faults) {
         // The fault code stays in record order: big-endian.
         APP_COM_PRINT[19] = static_cast<std::uint8_t>(f.code >> 8);
@@ -199,10 +207,9 @@ TEST_F(Diagnostics, InputLampsFollowTheirBits)
     const struct {
         int control;
         int on;
-    } lamps[] = {{DIAG_LED_16_7, 1}, {DIAG_LED_16_6, 0}, {DIAG_LED_16_5, 1}, {DIAG_LED_16_4, 0},
-                 {DIAG_LED_16_3, 0}, {DIAG_LED_16_2, 1}, {DIAG_LED_16_1, 0}, {DIAG_LED_16_0, 1},
-                 {DIAG_LED_17_3, 1}, {DIAG_LED_17_3B, 1}, {DIAG_LED_17_2, 0}, {DIAG_LED_17_1, 0},
-                 {DIAG_LED_17_0, 1}};
+    } lamps[] = {{DIAG_LED_16_7, 1}, {DIAG_LED_16_6, 0}, {DIAG_LED_16_5, 1}, {DIAG_LED_16_4, 0}, {DIAG_LED_16_3, 0},
+                 {DIAG_LED_16_2, 1}, {DIAG_LED_16_1, 0}, {DIAG_LED_16_0, 1}, {DIAG_LED_17_3, 1}, {DIAG_LED_17_3B, 1},
+                 {DIAG_LED_17_2, 0}, {DIAG_LED_17_1, 0}, {DIAG_LED_17_0, 1}};
     for (const auto& l : lamps) EXPECT_EQ(Lamp(l.control), l.on) << l.control;
 }
 
@@ -344,9 +351,8 @@ TEST(DiagnosticsEndToEnd, PanelFollowsTheStreamUntilClosed)
     int panel = 0, start = 0;
     ASSERT_EQ(FindCtrlByName("DIAG_BTN_START", &panel, &start), 0);
     CommitCtrl(panel, start);
-    ASSERT_TRUE(RunUntil([] {
-        return CtrlText(apData_pdiag, DIAG_SPEED) != "N/A" && Lamp(DIAG_DATA_LED) == 1;
-    })) << "no record shown";
+    ASSERT_TRUE(RunUntil([] { return CtrlText(apData_pdiag, DIAG_SPEED) != "N/A" && Lamp(DIAG_DATA_LED) == 1; }))
+        << "no record shown";
 
     // Several records in a row: each shown as the display arithmetic gives it. A record is
     // handled as soon as it arrives and shown at the next tick; the check stands in for that
@@ -358,7 +364,8 @@ TEST(DiagnosticsEndToEnd, PanelFollowsTheStreamUntilClosed)
         const int factorB = std::atoi(CtrlText(apData_pdiag, DIAG_SPEED_FACTOR).c_str());
         std::uint16_t word;
         std::memcpy(&word, &APP_COM_PRINT[6], sizeof word);
-        const int expected = factorA ? static_cast<int>(static_cast<float>(double(word) * factorB / factorA / 227.5)) : 0;
+        const int expected =
+            factorA ? static_cast<int>(static_cast<float>(double(word) * factorB / factorA / 227.5)) : 0;
         EXPECT_EQ(CtrlText(apData_pdiag, DIAG_SPEED), std::to_string(expected));
         EXPECT_NE(CtrlText(apData_pdiag, DIAG_PEDAL), "N/A");
         seen.insert(RecordNumber());
@@ -526,8 +533,9 @@ TEST_F(DiagnosticsChart, ARecordingOpenedAgainGivesTheSamePoints)
     EXPECT_EQ(label, "Stop");
     constexpr int kRecords = 40;
     for (int i = 0; i < kRecords; i += 2)
-        Dispatch({RecordOnTheLine(i, static_cast<std::uint16_t>(i * 500), static_cast<std::uint16_t>(100 + i * 20), 0x80),
-                 RecordOnTheLine(i + 1, static_cast<std::uint16_t>(i * 600), 0x0A13, 0x00)});
+        Dispatch(
+            {RecordOnTheLine(i, static_cast<std::uint16_t>(i * 500), static_cast<std::uint16_t>(100 + i * 20), 0x80),
+             RecordOnTheLine(i + 1, static_cast<std::uint16_t>(i * 600), 0x0A13, 0x00)});
     Press(DIAG_RECORD);
     EXPECT_TRUE(Logged("Recorded 40 records to " + file.string()));
     GetCtrlAttribute(apData_pdiag, DIAG_RECORD, ATTR_LABEL_TEXT, label);

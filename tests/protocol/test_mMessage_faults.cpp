@@ -288,22 +288,39 @@ TEST_F(SerialFaultTest, EveryFaultIsReportedAndTheProgramKeepsRunning)
         Texts log;  // oldest first
     } cases[] = {
         // Every configuration with a good CRC is backed up as it arrives, a write's too.
-        {"garbage between frames", {"--fault", "garbage"}, ConnectWriteVerify,
+        {"garbage between frames",
+         {"--fault", "garbage"},
+         ConnectWriteVerify,
          {kBackup, "Open COM", kBackup, "ACK", kCruiseChange, "Verify OK"}},
-        {"frames a byte at a time", {"--fault", "split"}, ConnectWriteVerify,
+        {"frames a byte at a time",
+         {"--fault", "split"},
+         ConnectWriteVerify,
          {kBackup, "Open COM", kBackup, "ACK", kCruiseChange, "Verify OK"}},
-        {"corrupt CRC while connecting", {"--fault", "corrupt-crc-once"}, CorruptWhileConnecting,
+        {"corrupt CRC while connecting",
+         {"--fault", "corrupt-crc-once"},
+         CorruptWhileConnecting,
          {"CRC error", kBackup, "Open COM"}},
-        {"corrupt CRC during a write", {}, CorruptDuringWrite,
+        {"corrupt CRC during a write",
+         {},
+         CorruptDuringWrite,
          {kBackup, "Open COM", "CRC error", "Verify OK", kBackup, "ACK", kCruiseChange}},
         {"no answer at all", {"--fault", "silent"}, SilentFromTheStart, {"No answer from the controller"}},
-        {"no answer in mid-session", {}, SilentMidSession,
+        {"no answer in mid-session",
+         {},
+         SilentMidSession,
          {kBackup, "Open COM", "No answer from the controller", kBackup, "Get configure OK"}},
-        {"device vanishes mid-stream", {"--rate", "50"}, VanishesMidStream,
-         {kBackup, "Open COM", "Debug", "COM port lost", "Close COM", "Waiting up to 5 minutes for COM1 (LINK) to come back"}},
-        {"junk bursts longer than the ring", {"--fault", "junk"}, BuriedInJunk,
+        {"device vanishes mid-stream",
+         {"--rate", "50"},
+         VanishesMidStream,
+         {kBackup, "Open COM", "Debug", "COM port lost", "Close COM",
+          "Waiting up to 5 minutes for COM1 (LINK) to come back"}},
+        {"junk bursts longer than the ring",
+         {"--fault", "junk"},
+         BuriedInJunk,
          {kBackup, "Open COM", kBackup, "ACK", kCruiseChange, "Verify OK"}},
-        {"a flood of random bytes", {"--flood", "115200"}, FloodThenRead,
+        {"a flood of random bytes",
+         {"--flood", "115200"},
+         FloodThenRead,
          {kBackup, "Open COM", kBackup, "Get configure OK"}},
     };
     for (const auto& c : cases) {
@@ -390,11 +407,11 @@ TEST_P(StreamTest, EveryReadAndWriteCompletesAndNothingIsInvented)
     EXPECT_EQ(after.handled - before.handled - answers, lastRecord - firstRecord);
 }
 
-INSTANTIATE_TEST_SUITE_P(UsbAdapter, StreamTest,
-                         ::testing::Values(StreamCase{"records20", 20, {}, 30, 30},
-                                           StreamCase{"records40", 40, {}, 30, 30},
-                                           StreamCase{"records62", 62, {}, 30, 30},
-                                           StreamCase{"records40SplitLikeAVersion", 40, {"--fault", "split-record"}, 10, 10}),
-                         [](const ::testing::TestParamInfo<StreamCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    UsbAdapter, StreamTest,
+    ::testing::Values(StreamCase{"records20", 20, {}, 30, 30}, StreamCase{"records40", 40, {}, 30, 30},
+                      StreamCase{"records62", 62, {}, 30, 30},
+                      StreamCase{"records40SplitLikeAVersion", 40, {"--fault", "split-record"}, 10, 10}),
+    [](const ::testing::TestParamInfo<StreamCase>& param) { return param.param.name; });
 
 }  // namespace

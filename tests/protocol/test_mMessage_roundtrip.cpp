@@ -140,15 +140,16 @@ protected:
         // The acknowledgement names exactly the corrections.
         ClearLog();
         Feed(Wire({0x03, 0x00}));
-        const auto corrections = static_cast<std::size_t>((image[kCmByte1] & kCmByte1Bit3 ? 1 : 0) +
-                                                          (image[kLimitSpeed] != expected[kLimitSpeed] ||
-                                                                   image[kLimitSpeed + 1] != expected[kLimitSpeed + 1]
-                                                               ? 1
-                                                               : 0));
+        const auto corrections = static_cast<std::size_t>(
+            (image[kCmByte1] & kCmByte1Bit3 ? 1 : 0) +
+            (image[kLimitSpeed] != expected[kLimitSpeed] || image[kLimitSpeed + 1] != expected[kLimitSpeed + 1] ? 1
+                                                                                                                : 0));
         const std::vector<std::string> log = LogTexts();
         ASSERT_EQ(log.back(), "ACK");
-        if (corrections == 0) ASSERT_EQ(log, (std::vector<std::string>{"No changes written", "ACK"}));
-        else ASSERT_EQ(log.size(), corrections + 1) << log.front();
+        if (corrections == 0)
+            ASSERT_EQ(log, (std::vector<std::string>{"No changes written", "ACK"}));
+        else
+            ASSERT_EQ(log.size(), corrections + 1) << log.front();
 
         // Saved, the file holds the written image; loaded and saved again, the same file.
         ASSERT_EQ(CFG_SaveSVT(first_.c_str()), 1);

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "serial/comports.h"
+#include "serial/rs232.h"
 #include "tests/support/kesta_panels.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/run_until.h"
-#include "serial/comports.h"
-#include "serial/rs232.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/pty_pair.h"
 #include "serial/rs232.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 
@@ -41,12 +41,9 @@ TEST(OpenComConfig, RefusesBadPortsAndSettings)
         int expected;
     };
     const Case cases[] = {
-        {"port 0", 0, 0, 8, 1, RS232_ERR_BAD_PORT},
-        {"negative port", -3, 0, 8, 1, RS232_ERR_BAD_PORT},
-        {"port above 255", 256, 0, 8, 1, RS232_ERR_BAD_PORT},
-        {"parity 5", 4, 5, 8, 1, RS232_ERR_SETTING},
-        {"9 data bits", 4, 0, 9, 1, RS232_ERR_SETTING},
-        {"3 stop bits", 4, 0, 8, 3, RS232_ERR_SETTING},
+        {"port 0", 0, 0, 8, 1, RS232_ERR_BAD_PORT},           {"negative port", -3, 0, 8, 1, RS232_ERR_BAD_PORT},
+        {"port above 255", 256, 0, 8, 1, RS232_ERR_BAD_PORT}, {"parity 5", 4, 5, 8, 1, RS232_ERR_SETTING},
+        {"9 data bits", 4, 0, 9, 1, RS232_ERR_SETTING},       {"3 stop bits", 4, 0, 8, 3, RS232_ERR_SETTING},
     };
     for (const Case& c : cases)
         EXPECT_EQ(OpenComConfig(c.port, dev, 19200, c.parity, c.dataBits, c.stopBits, 512, 512), c.expected) << c.name;
@@ -126,12 +123,13 @@ TEST_F(DriverTest, EveryEventCharacterReachesTheReaderItWakes)
 {
     static std::vector<std::uint8_t> taken;
     taken.clear();
-    ASSERT_EQ(InstallComCallback(kPort, LWRS_RXFLAG, 100, '\n',
-                                 [](int, int, void*) {
-                                     const std::vector<std::uint8_t> bytes = ReadAll();
-                                     taken.insert(taken.end(), bytes.begin(), bytes.end());
-                                 },
-                                 nullptr),
+    ASSERT_EQ(InstallComCallback(
+                  kPort, LWRS_RXFLAG, 100, '\n',
+                  [](int, int, void*) {
+                      const std::vector<std::uint8_t> bytes = ReadAll();
+                      taken.insert(taken.end(), bytes.begin(), bytes.end());
+                  },
+                  nullptr),
               0);
     std::vector<std::uint8_t> burst = {'a', '\n', 'b', '\n'};
     burst.insert(burst.end(), 3 * kQueue, 'j');

@@ -22,10 +22,7 @@ struct SimProcess {
     std::string requestLog;
     std::string device;
 
-    SimProcess()
-        : link(dir.filePath("tty").toStdString()), requestLog(dir.filePath("requests.log").toStdString())
-    {
-    }
+    SimProcess() : link(dir.filePath("tty").toStdString()), requestLog(dir.filePath("requests.log").toStdString()) {}
     ~SimProcess() { Stop(); }
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;

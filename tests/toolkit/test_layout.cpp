@@ -41,9 +41,9 @@ public:
 [[maybe_unused]] const auto* const kLaptopScreen = ::testing::AddGlobalTestEnvironment(new LaptopScreen);
 
 // The controls the access levels show and hide, and what each level shows.
-const char* const kLevelControls[] = {"MAIN_PEDAL_P10",  "MAIN_PEDAL_P11",  "MAIN_PEDAL_P20",    "MAIN_PEDAL_P21",
-                                      "MAIN_PEDAL_P30",  "MAIN_PEDAL_P31",  "MAIN_EXT_WORD4",    "DIAG_PEDAL1_RAW",
-                                      "DIAG_PEDAL2_RAW", "DIAG_SWORD14",    "DIAG_PEDAL1_RAW_X", "DIAG_PEDAL2_RAW_X"};
+const char* const kLevelControls[] = {"MAIN_PEDAL_P10",  "MAIN_PEDAL_P11", "MAIN_PEDAL_P20",    "MAIN_PEDAL_P21",
+                                      "MAIN_PEDAL_P30",  "MAIN_PEDAL_P31", "MAIN_EXT_WORD4",    "DIAG_PEDAL1_RAW",
+                                      "DIAG_PEDAL2_RAW", "DIAG_SWORD14",   "DIAG_PEDAL1_RAW_X", "DIAG_PEDAL2_RAW_X"};
 struct AccessView {
     const char* name;
     std::set<std::string> shown;
@@ -54,7 +54,8 @@ const AccessView kViews[] = {
     {"level 1",
      {"MAIN_PEDAL_P10", "MAIN_PEDAL_P11", "MAIN_PEDAL_P20", "MAIN_PEDAL_P21", "MAIN_PEDAL_P30", "MAIN_PEDAL_P31",
       "MAIN_EXT_WORD4", "DIAG_PEDAL1_RAW", "DIAG_PEDAL2_RAW", "DIAG_SWORD14"},
-     156, 216},
+     156,
+     216},
     {"level 2", {std::begin(kLevelControls), std::end(kLevelControls)}, 156, 216},
 };
 
@@ -201,12 +202,10 @@ TEST(Layout, ALargerWindowGrowsTheLogAndTheCanTable)
         const char* control;
         QRect grown;  // added to the place the resource gives it
     } rows[] = {
-        {"MAIN_MESSAGE_LOG", {0, 0, dx, dy}},       // wider and taller
-        {"MAIN_CAN_LIST", {dx, 0, 0, dy}},          // taller, with the columns moved right
-        {"MAIN_CAN4_RES", {dx, dy, 0, 0}},          // the signal rows under the list
-        {"MAIN_CRUISE_SPEED1", {dx, 0, 0, 0}},
-        {"MAIN_WINDOW4_LOWER", {dx, 0, 0, 0}},
-        {"MAIN_COM_PORT", {0, 0, 0, 0}},
+        {"MAIN_MESSAGE_LOG", {0, 0, dx, dy}},  // wider and taller
+        {"MAIN_CAN_LIST", {dx, 0, 0, dy}},     // taller, with the columns moved right
+        {"MAIN_CAN4_RES", {dx, dy, 0, 0}},     // the signal rows under the list
+        {"MAIN_CRUISE_SPEED1", {dx, 0, 0, 0}}, {"MAIN_WINDOW4_LOWER", {dx, 0, 0, 0}}, {"MAIN_COM_PORT", {0, 0, 0, 0}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.control);

@@ -41,7 +41,8 @@ int Record(int panel, int control, int event, void*, int, int)
 constexpr std::array kTestCallbacks = {CallbackBinding{"record", Record}};
 constexpr int kTestPanel = 7;
 
-constexpr const char* kTestResource = R"({"panels": [{"id": 7, "name": "T", "title": "Test", "width": 600, "height": 400,
+constexpr const char* kTestResource =
+    R"({"panels": [{"id": 7, "name": "T", "title": "Test", "width": 600, "height": 400,
   "controls": [
     {"name": "T_TEXT", "kind": "text", "rect": [10, 20, 100, 24], "label": "Text", "maxLength": 11, "callback": "record"},
     {"name": "T_OTHER", "kind": "text", "rect": [120, 20, 100, 24], "label": "Other"},
@@ -183,7 +184,7 @@ TEST_F(UserIntTest, ValuesReadBackAsTheCallersExpect)
         {"T_TEXT", [](int p, int c) { return SetCtrlVal(p, c, 17); }, "17"},
         {"T_TEXT", [](int p, int c) { return SetCtrlVal(p, c, 0.25); }, "0.25"},
         {"T_RING", [](int p, int c) { return SetCtrlVal(p, c, 5); }, "5"},
-        {"T_RING", [](int p, int c) { return SetCtrlVal(p, c, 9); }, "9"},  // no such choice: added
+        {"T_RING", [](int p, int c) { return SetCtrlVal(p, c, 9); }, "9"},     // no such choice: added
         {"T_NUM", [](int p, int c) { return SetCtrlVal(p, c, 300); }, "300"},  // beyond the range: kept
         {"T_SWITCH", [](int p, int c) { return SetCtrlVal(p, c, 1); }, "1"},
         {"T_LAMP", [](int p, int c) { return SetCtrlAttribute(p, c, ATTR_CTRL_VAL, 1); }, "1"},
@@ -241,19 +242,68 @@ TEST_F(UserIntTest, EachKindOffersTheOperationsOfItsRow)
         const char* name;
         std::function<int(int, int)> run;
     } ops[] = {
-        {"get value", [](int p, int c) { int v = 0; return GetCtrlVal(p, c, v); }},
-        {"set value", [](int p, int c) { int v = 0; GetCtrlVal(p, c, v); return SetCtrlVal(p, c, v); }},
-        {"get text", [](int p, int c) { std::string t; return GetCtrlVal(p, c, t); }},
+        {"get value",
+         [](int p, int c) {
+             int v = 0;
+             return GetCtrlVal(p, c, v);
+         }},
+        {"set value",
+         [](int p, int c) {
+             int v = 0;
+             GetCtrlVal(p, c, v);
+             return SetCtrlVal(p, c, v);
+         }},
+        {"get text",
+         [](int p, int c) {
+             std::string t;
+             return GetCtrlVal(p, c, t);
+         }},
         {"set label", [](int p, int c) { return SetCtrlAttribute(p, c, ATTR_LABEL_TEXT, "L"); }},
-        {"items", [](int p, int c) { int n = 0; return GetNumListItems(p, c, &n); }},
-        {"lines", [](int p, int c) { int n = 0; return GetNumTextBoxLines(p, c, &n); }},
-        {"page", [](int p, int c) { int i = 0; return GetActiveTabPage(p, c, &i); }},
-        {"drawing", [](int p, int c) { std::vector<CanvasOp> o; return GetCanvasOps(p, c, o); }},
-        {"chart", [](int p, int c) { ChartState s; return GetChartState(p, c, s); }},
-        {"entry length", [](int p, int c) { int v = 0; return GetCtrlAttribute(p, c, ATTR_MAX_ENTRY_LENGTH, v); }},
-        {"pen", [](int p, int c) { int v = 0; return GetCtrlAttribute(p, c, ATTR_PEN_COLOR, v); }},
-        {"interval", [](int p, int c) { int v = 0; return GetCtrlAttribute(p, c, ATTR_INTERVAL, v); }},
-        {"scaling", [](int p, int c) { double v = 0; return GetCtrlAttribute(p, c, ATTR_XSCALING, v); }},
+        {"items",
+         [](int p, int c) {
+             int n = 0;
+             return GetNumListItems(p, c, &n);
+         }},
+        {"lines",
+         [](int p, int c) {
+             int n = 0;
+             return GetNumTextBoxLines(p, c, &n);
+         }},
+        {"page",
+         [](int p, int c) {
+             int i = 0;
+             return GetActiveTabPage(p, c, &i);
+         }},
+        {"drawing",
+         [](int p, int c) {
+             std::vector<CanvasOp> o;
+             return GetCanvasOps(p, c, o);
+         }},
+        {"chart",
+         [](int p, int c) {
+             ChartState s;
+             return GetChartState(p, c, s);
+         }},
+        {"entry length",
+         [](int p, int c) {
+             int v = 0;
+             return GetCtrlAttribute(p, c, ATTR_MAX_ENTRY_LENGTH, v);
+         }},
+        {"pen",
+         [](int p, int c) {
+             int v = 0;
+             return GetCtrlAttribute(p, c, ATTR_PEN_COLOR, v);
+         }},
+        {"interval",
+         [](int p, int c) {
+             int v = 0;
+             return GetCtrlAttribute(p, c, ATTR_INTERVAL, v);
+         }},
+        {"scaling",
+         [](int p, int c) {
+             double v = 0;
+             return GetCtrlAttribute(p, c, ATTR_XSCALING, v);
+         }},
         {"text colour", [](int p, int c) { return SetCtrlAttribute(p, c, ATTR_TEXT_COLOR, VAL_RED); }},
     };
     // One letter per operation above: 0 offered, K UIE_BAD_KIND, A UIE_BAD_ATTRIBUTE.
@@ -281,7 +331,9 @@ TEST_F(UserIntTest, EachKindOffersTheOperationsOfItsRow)
         for (std::size_t i = 0; i < std::size(ops); ++i) {
             SCOPED_TRACE(std::string(row.control) + ", " + ops[i].name);
             const char cell = row.cells[i];
-            EXPECT_EQ(ops[i].run(panel, Id(row.control)), cell == 'K' ? UIE_BAD_KIND : cell == 'A' ? UIE_BAD_ATTRIBUTE : 0);
+            EXPECT_EQ(ops[i].run(panel, Id(row.control)), cell == 'K'   ? UIE_BAD_KIND
+                                                          : cell == 'A' ? UIE_BAD_ATTRIBUTE
+                                                                        : 0);
         }
     }
 }
@@ -296,16 +348,11 @@ TEST_F(UserIntTest, EachKindTakesTheOperatorsValueItAllows)
         const char* refused;  // part of the reason; nullptr: taken
         const char* reads;    // the value read back as text once taken
     } rows[] = {
-        {"T_NUM", 21, "takes 0 to 20", nullptr},
-        {"T_NUM", 20, nullptr, "20"},
-        {"T_SWITCH", 2, "0 or 1", nullptr},
-        {"T_SWITCH", 1, nullptr, "1"},
-        {"T_RING", 3, "has no choice 3", nullptr},
-        {"T_RING", 5, nullptr, "5"},
-        {"T_LIST", 2, "has no item 2", nullptr},
-        {"T_LIST", 1, nullptr, "20"},  // the second item, whose value is 20
-        {"T_TAB", 2, "has no page 2", nullptr},
-        {"T_LAMP", 1, nullptr, "1"},
+        {"T_NUM", 21, "takes 0 to 20", nullptr},   {"T_NUM", 20, nullptr, "20"},
+        {"T_SWITCH", 2, "0 or 1", nullptr},        {"T_SWITCH", 1, nullptr, "1"},
+        {"T_RING", 3, "has no choice 3", nullptr}, {"T_RING", 5, nullptr, "5"},
+        {"T_LIST", 2, "has no item 2", nullptr},   {"T_LIST", 1, nullptr, "20"},  // the second item, whose value is 20
+        {"T_TAB", 2, "has no page 2", nullptr},    {"T_LAMP", 1, nullptr, "1"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.control) + " " + std::to_string(row.value));
@@ -475,7 +522,9 @@ TEST_F(UserIntTest, TextBoxKeepsItsLinesNewestOnTop)
     const struct {
         const char* text;
         Lines expected;
-    } resets[] = {{"", {}}, {"KestaService\nVersion 1", {"KestaService", "Version 1"}}, {"a\n", {"a"}},
+    } resets[] = {{"", {}},
+                  {"KestaService\nVersion 1", {"KestaService", "Version 1"}},
+                  {"a\n", {"a"}},
                   {"a\n\nb", {"a", "", "b"}}};
     for (const auto& row : resets) {
         ResetTextBox(panel, box, row.text);
@@ -618,7 +667,8 @@ TEST_F(UserIntTest, TimerIntervalChangesButNeverToZero)
     EXPECT_EQ(ms, 5) << "as the resource gives it";
     EXPECT_EQ(SetCtrlAttribute(panel, Id("T_TIMER"), ATTR_INTERVAL, 40), 0);
     // A zero interval would tick on every turn of the event loop and keep a core busy.
-    for (const int bad : {0, -5}) EXPECT_EQ(SetCtrlAttribute(panel, Id("T_TIMER"), ATTR_INTERVAL, bad), UIE_BAD_ATTRIBUTE);
+    for (const int bad : {0, -5})
+        EXPECT_EQ(SetCtrlAttribute(panel, Id("T_TIMER"), ATTR_INTERVAL, bad), UIE_BAD_ATTRIBUTE);
     GetCtrlAttribute(panel, Id("T_TIMER"), ATTR_INTERVAL, ms);
     EXPECT_EQ(ms, 40);
     EXPECT_EQ(SetCtrlAttribute(panel, Id("T_TEXT"), ATTR_INTERVAL, 40), UIE_BAD_ATTRIBUTE);
@@ -651,8 +701,8 @@ TEST(Resource, BadResourcesGiveANegativeHandle)
     StartKestaPanels();
     const std::string control = R"({"name": "X", "kind": "button", "rect": [0, 0, 10, 10], "callback": "record"})";
     const auto panelWith = [](const std::string& controls, const std::string& extra = "") {
-        return R"({"panels": [{"id": 7, "name": "T", "width": 100, "height": 100)" + extra +
-               R"(, "controls": [)" + controls + "]}]}";
+        return R"({"panels": [{"id": 7, "name": "T", "width": 100, "height": 100)" + extra + R"(, "controls": [)" +
+               controls + "]}]}";
     };
     const struct {
         const char* what;
@@ -665,21 +715,26 @@ TEST(Resource, BadResourcesGiveANegativeHandle)
         {"no panel list", "{}", 7},
         {"panel absent", panelWith(control), 8},
         {"unknown kind", panelWith(R"({"name": "X", "kind": "slider", "rect": [0, 0, 10, 10]})"), 7},
-        {"unknown callback", panelWith(R"({"name": "X", "kind": "button", "rect": [0, 0, 10, 10], "callback": "nope"})"), 7},
+        {"unknown callback",
+         panelWith(R"({"name": "X", "kind": "button", "rect": [0, 0, 10, 10], "callback": "nope"})"), 7},
         {"name twice", panelWith(control + "," + control), 7},
         {"no rect", panelWith(R"({"name": "X", "kind": "button"})"), 7},
         {"text as number", panelWith(R"({"name": "X", "kind": "button", "rect": [0, 0, 10, 10], "label": 3})"), 7},
         {"unknown shortcut",
-         panelWith(R"({"name": "X", "kind": "button", "rect": [0, 0, 10, 10], "callback": "record", "shortcut": "Ctrl+Nope"})"), 7,
-         "control X: unknown shortcut \"Ctrl+Nope\""},
+         panelWith(
+             R"({"name": "X", "kind": "button", "rect": [0, 0, 10, 10], "callback": "record", "shortcut": "Ctrl+Nope"})"),
+         7, "control X: unknown shortcut \"Ctrl+Nope\""},
         {"unknown stretch",
-         panelWith(R"({"name": "X", "kind": "button", "rect": [0, 0, 10, 10], "callback": "record", "stretch": "up"})"), 7,
-         "control X: unknown \"stretch\" \"up\""},
+         panelWith(R"({"name": "X", "kind": "button", "rect": [0, 0, 10, 10], "callback": "record", "stretch": "up"})"),
+         7, "control X: unknown \"stretch\" \"up\""},
         {"close control absent", panelWith(control, R"(, "close": "Y")"), 7},
-        {"known control on another panel", panelWith(R"({"name": "ABOUT_TEXT", "kind": "textbox", "rect": [0, 0, 10, 10]})"), 7},
+        {"known control on another panel",
+         panelWith(R"({"name": "ABOUT_TEXT", "kind": "textbox", "rect": [0, 0, 10, 10]})"), 7},
         {"known control of another kind",
-         R"({"panels": [{"id": 1, "name": "ABOUT", "width": 100, "height": 100, "controls": [{"name": "ABOUT_TEXT", "kind": "text", "rect": [0, 0, 10, 10]}]}]})", 1},
-        {"known control missing", R"({"panels": [{"id": 1, "name": "ABOUT", "width": 100, "height": 100, "controls": []}]})", 1},
+         R"({"panels": [{"id": 1, "name": "ABOUT", "width": 100, "height": 100, "controls": [{"name": "ABOUT_TEXT", "kind": "text", "rect": [0, 0, 10, 10]}]}]})",
+         1},
+        {"known control missing",
+         R"({"panels": [{"id": 1, "name": "ABOUT", "width": 100, "height": 100, "controls": []}]})", 1},
         // Sizes and places a screen can hold: 100000 px crashed Qt's painting, 3000000 px
         // never finished loading.
         {"panel 100000 px wide",
@@ -697,11 +752,12 @@ TEST(Resource, BadResourcesGiveANegativeHandle)
         {"group 20000 px down", panelWith(control, R"(, "groups": [{"label": "G", "rect": [0, 20000, 10, 10]}])"), 7,
          "\"rect\" must place"},
         {"label 50000 px wide",
-         panelWith(R"({"name": "X", "kind": "button", "rect": [0, 0, 10, 10], "callback": "record", "labelAt": "left", "labelWidth": 50000})"),
+         panelWith(
+             R"({"name": "X", "kind": "button", "rect": [0, 0, 10, 10], "callback": "record", "labelAt": "left", "labelWidth": 50000})"),
          7, "\"labelWidth\" must be 0 to 10000 px"},
         // Every callback the program registers must be bound, the timer's above all.
-        {"timer without callback",
-         panelWith(control + R"(, {"name": "TICK", "kind": "timer", "interval": 10})"), 7, "a timer needs a callback"},
+        {"timer without callback", panelWith(control + R"(, {"name": "TICK", "kind": "timer", "interval": 10})"), 7,
+         "a timer needs a callback"},
         {"callback bound to no control", panelWith(R"({"name": "X", "kind": "button", "rect": [0, 0, 10, 10]})"), 7,
          "no control carries the callback \"record\""},
     };

@@ -185,8 +185,12 @@ TEST_F(SimTest, AnswersEveryRequestAndLogsIt)
     };
     const Case cases[] = {
         {"version", {0x05, 0x04, 0x0A}, {0x09, 'F', '1', '8', 'S', 'I', 'M', 'a', '1'}},
-        {"CRC, new layout", {0x05, 0x05, 0x0A}, {0x07, static_cast<std::uint8_t>(crcNew >> 8), static_cast<std::uint8_t>(crcNew)}},
-        {"CRC, old layout", {0x05, 0x02, 0x0A}, {0x07, static_cast<std::uint8_t>(crcOld >> 8), static_cast<std::uint8_t>(crcOld)}},
+        {"CRC, new layout",
+         {0x05, 0x05, 0x0A},
+         {0x07, static_cast<std::uint8_t>(crcNew >> 8), static_cast<std::uint8_t>(crcNew)}},
+        {"CRC, old layout",
+         {0x05, 0x02, 0x0A},
+         {0x07, static_cast<std::uint8_t>(crcOld >> 8), static_cast<std::uint8_t>(crcOld)}},
     };
     for (const Case& c : cases) EXPECT_EQ(Ask(c.request), c.answer) << c.name;
 
@@ -195,8 +199,8 @@ TEST_F(SimTest, AnswersEveryRequestAndLogsIt)
     EXPECT_TRUE(std::equal(image.begin(), image.begin() + kImageOldSize, old.begin() + 1));
     EXPECT_EQ(Ask({0x05, 0x01, 0x0A}), (Bytes{0x05, 0x01})) << "debug on";
 
-    EXPECT_EQ(sim_.Requests(), (std::vector<std::string>{"63 00 0A", "05 04 0A", "05 05 0A", "05 02 0A", "52 00 0A",
-                                                         "05 01 0A"}));
+    EXPECT_EQ(sim_.Requests(),
+              (std::vector<std::string>{"63 00 0A", "05 04 0A", "05 05 0A", "05 02 0A", "52 00 0A", "05 01 0A"}));
 
     // The six answers are in the sent log as they went onto the line, escapes and line feeds
     // included (test records may follow them).
@@ -240,7 +244,8 @@ TEST_F(SimTest, StoresAWriteWithAGoodCrcOnly)
     ASSERT_FALSE(image.empty());
     image[22] = 0x35;  // cruise speed 1, high byte
     image[85] = 0x0A;  // unescaped inside a request
-    line_->Send(ConfigurationRequest(0x62, image, static_cast<std::uint16_t>(Crc(image.data(), kImageNewSize) ^ 0x8000)));
+    line_->Send(
+        ConfigurationRequest(0x62, image, static_cast<std::uint16_t>(Crc(image.data(), kImageNewSize) ^ 0x8000)));
     EXPECT_TRUE(line_->Quiet()) << "a write with a wrong CRC is not acknowledged";
     EXPECT_NE(StoredImage(), image);
 
@@ -377,10 +382,14 @@ TEST(SimOptions, HelpVersionAndUsage)
         EXPECT_EQ(p.exitCode(), c.status);
         const std::string out = p.readAllStandardOutput().toStdString();
         const std::string err = p.readAllStandardError().toStdString();
-        if (c.outHas) EXPECT_NE(out.find(c.outHas), std::string::npos) << out;
-        else EXPECT_EQ(out, "");
-        if (c.errHas) EXPECT_NE(err.find(c.errHas), std::string::npos) << err;
-        else EXPECT_EQ(err, "");
+        if (c.outHas)
+            EXPECT_NE(out.find(c.outHas), std::string::npos) << out;
+        else
+            EXPECT_EQ(out, "");
+        if (c.errHas)
+            EXPECT_NE(err.find(c.errHas), std::string::npos) << err;
+        else
+            EXPECT_EQ(err, "");
     }
 }
 
