@@ -10,6 +10,7 @@
 #include "app/options.h"
 #include "tests/support/kesta_panels.h"
 #include "tests/support/run_program.h"
+#include "tests/support/streams.h"
 
 namespace fs = std::filesystem;
 
@@ -58,14 +59,8 @@ TEST(Options, WhatEachCommandLineDoes)
         const std::string out = testing::internal::GetCapturedStdout();
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status.value_or(kStart), c.status);
-        if (c.outHas)
-            EXPECT_NE(out.find(c.outHas), std::string::npos) << out;
-        else
-            EXPECT_EQ(out, "");
-        if (c.errHas)
-            EXPECT_NE(err.find(c.errHas), std::string::npos) << err;
-        else
-            EXPECT_EQ(err, "");
+        ExpectStream(out, c.outHas);
+        ExpectStream(err, c.errHas);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "model/mConfigure.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/sim_process.h"
+#include "tests/support/streams.h"
 
 namespace {
 
@@ -322,7 +323,9 @@ TEST_F(SimTest, PaceKeepsToTheLineBothWays)
         for (const auto& a : arrivals)
             EXPECT_GE(a.at - sent, static_cast<long long>(c.request.size() + a.bytes) * kByteTime)
                 << a.bytes << " bytes of the answer in hand too early";
-        if (arrivals.back().bytes > 64) EXPECT_LT(arrivals.size(), arrivals.back().bytes / 4);
+        if (arrivals.back().bytes > 64) {
+            EXPECT_LT(arrivals.size(), arrivals.back().bytes / 4);
+        }
     }
 }
 
@@ -382,14 +385,8 @@ TEST(SimOptions, HelpVersionAndUsage)
         EXPECT_EQ(p.exitCode(), c.status);
         const std::string out = p.readAllStandardOutput().toStdString();
         const std::string err = p.readAllStandardError().toStdString();
-        if (c.outHas)
-            EXPECT_NE(out.find(c.outHas), std::string::npos) << out;
-        else
-            EXPECT_EQ(out, "");
-        if (c.errHas)
-            EXPECT_NE(err.find(c.errHas), std::string::npos) << err;
-        else
-            EXPECT_EQ(err, "");
+        ExpectStream(out, c.outHas);
+        ExpectStream(err, c.errHas);
     }
 }
 
