@@ -112,10 +112,12 @@ void ExpectTidy(int handle)
                     << pieces[i].what << " overlaps " << pieces[j].what;
         }
         for (const auto& [id, c] : surface->controls) {
-            if (c.label && !c.label->text().isEmpty())
+            if (c.label && !c.label->text().isEmpty()) {
                 EXPECT_GE(c.label->width(), c.label->sizeHint().width()) << c.name << " label is cut";
-            if (auto* button = qobject_cast<QAbstractButton*>(c.widget))
+            }
+            if (auto* button = qobject_cast<QAbstractButton*>(c.widget)) {
                 EXPECT_GE(button->width(), button->sizeHint().width()) << c.name << " text is cut";
+            }
         }
     }
 }
@@ -227,7 +229,9 @@ TEST(Layout, EveryControlExplainsItselfAndNamesItsShortcut)
     for (const int handle : {apData_pmain, apData_pdiag, apData_pabout})
         for (const UiPanel* surface : SurfacesOf(handle))
             for (const auto& [id, c] : surface->controls)
-                if (c.widget) EXPECT_FALSE(c.tooltip.empty()) << c.name << " has no tooltip";
+                if (c.widget) {
+                    EXPECT_FALSE(c.tooltip.empty()) << c.name << " has no tooltip";
+                }
 
     const struct {
         ControlId control;
