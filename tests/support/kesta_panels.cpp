@@ -13,19 +13,27 @@
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
 
-std::string TestSettingsDir()
+namespace {
+
+const std::filesystem::path& settingsDir()
 {
     static const std::filesystem::path dir = [] {
         auto d = std::filesystem::temp_directory_path() / ("kesta-settings-" + std::to_string(getpid()));
         std::filesystem::create_directories(d);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-        });
         return d;
     }();
-    return dir.string();
+    // Registered once dir is made, so it runs before dir itself is destroyed at exit.
+    static const int removal = std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(settingsDir(), ec);
+    });
+    (void)removal;
+    return dir;
 }
+
+}  // namespace
+
+std::string TestSettingsDir() { return settingsDir().string(); }
 
 namespace {
 
