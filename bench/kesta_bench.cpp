@@ -101,6 +101,9 @@ constexpr int kSettleMs = 150;
 constexpr auto kIdleLead = 300ms;
 constexpr auto kMinimalWarmUp = 1s;
 constexpr int kStartupScriptWaitMs = 100;
+// The screen the programs are shown on: a workshop laptop's.
+constexpr int kScreenWidth = 1366;
+constexpr int kScreenHeight = 768;
 // A start-up takes a few tens of milliseconds and varies most with what else the machine
 // runs, so it gets more runs than the other figures.
 constexpr int kStartupRunsPerRun = 3;
@@ -698,10 +701,10 @@ struct StockWidget {
     bool ownLabel;
 };
 constexpr StockWidget kStockWidgets[] = {
-    {CtrlKind::Text, "edit", true},     {CtrlKind::Numeric, "spin", true},  {CtrlKind::Switch, "check", false},
-    {CtrlKind::Ring, "combo", true},    {CtrlKind::Indicator, "lamp", true}, {CtrlKind::List, "list", true},
-    {CtrlKind::TextBox, "textbox", true}, {CtrlKind::Tab, "tab", false},   {CtrlKind::Canvas, "canvas", true},
-    {CtrlKind::Button, "button", false}, {CtrlKind::Chart, "canvas", true},
+    {CtrlKind::Text, "edit", true},       {CtrlKind::Numeric, "spin", true},   {CtrlKind::Switch, "check", false},
+    {CtrlKind::Ring, "combo", true},      {CtrlKind::Indicator, "lamp", true}, {CtrlKind::List, "list", true},
+    {CtrlKind::TextBox, "textbox", true}, {CtrlKind::Tab, "tab", false},       {CtrlKind::Canvas, "canvas", true},
+    {CtrlKind::Button, "button", false},  {CtrlKind::Chart, "canvas", true},
 };
 
 void AddStockWidgets(std::string& list, const std::vector<ResourceGroup>& groups,
@@ -766,14 +769,13 @@ struct FirstTick {
 // From fork to the first tick of the window's timer after the window is shown, as the
 // preloaded probe reports it.
 std::optional<FirstTick> TimeToFirstTick(const std::string& program, const std::vector<std::string>& args,
-                                      const std::filesystem::path& dir, const std::string& tag, std::string& why)
+                                         const std::filesystem::path& dir, const std::string& tag, std::string& why)
 {
     const auto probeOut = dir / (tag + ".tick");
     std::filesystem::remove(probeOut);
-    const Child child = Spawn(program, args,
-                              {"QT_QPA_PLATFORM=offscreen", std::string("LD_PRELOAD=") + KESTA_PROBE_PATH,
-                               "KESTA_PROBE_OUT=" + probeOut.string()},
-                              dir, tag);
+    const Child child =
+        Spawn(program, args, {std::string("LD_PRELOAD=") + KESTA_PROBE_PATH, "KESTA_PROBE_OUT=" + probeOut.string()},
+              dir, tag);
     const ChildEnd end = WaitChild(child);
     const std::string tick = ReadText(probeOut);
     if (!end.exited || end.status != 0 || tick.empty()) {
@@ -826,7 +828,7 @@ std::optional<IdleRun> RunIdle(int idleSeconds, const SimProcess& sim, const std
                       "wait-log Open COM\n"
                       "wait " +
                           std::to_string(idleMs + 1000) + "\n");
-    const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "KESTA_COM1=" + sim.link};
+    const std::vector<std::string> env = {"KESTA_COM1=" + sim.link};
     const Child minimal = Spawn(KESTA_MINIMAL_PATH, MinimalArgs(idleMs + 6000), env, dir, "minimal-idle");
     const Child kesta = Spawn(KESTA_PROGRAM_PATH, {"--script", script.string()}, env, dir, "kesta-idle");
 
@@ -885,7 +887,10 @@ void PrintTable(const std::vector<Row>& rows)
     int counted = 0;
     for (const Row& r : rows) {
         std::printf("| %s | %s | %s | %s | %s | %s |\n", r.measure.c_str(), r.kesta.c_str(), r.reference.c_str(),
-                    r.ratio.c_str(), r.target.c_str(), !r.counted ? "-" : r.met ? "met" : "MISSED");
+                    r.ratio.c_str(), r.target.c_str(),
+                    !r.counted ? "-"
+                    : r.met    ? "met"
+                               : "MISSED");
         if (!r.counted) continue;
         ++counted;
         met += r.met ? 1 : 0;
@@ -995,18 +1000,17 @@ std::vector<Row> WidgetFloorRows(const std::vector<StartupRun>& runs)
     if (runs.empty()) return {};
     constexpr double kKbPerMb = 1024.0;
     const std::string widgets = "plain Qt with the main panel's " + std::to_string(gMainPanelWidgetCount) + " widgets";
-    return {{"start-up: " + widgets,
-             Fixed(MedianOf(runs, [](const StartupRun& r) { return r.widgetsMs; }), 1) + " ms",
-             "minimal Qt " + Fixed(MedianOf(runs, [](const StartupRun& r) { return r.minimalMs; }), 1) + " ms",
-             Fixed(MedianOf(runs, [](const StartupRun& r) { return r.widgetsMs / r.minimalMs; }), 2),
-             "- (the floor under start-up)", true, false},
-            {"peak memory: " + widgets,
-             Fixed(MedianOf(runs, [](const StartupRun& r) { return r.widgetsRssKb / kKbPerMb; }), 1) + " MB",
-             "minimal Qt " + Fixed(MedianOf(runs, [](const StartupRun& r) { return r.minimalRssKb / kKbPerMb; }), 1) +
-                 " MB",
-             Fixed(MedianOf(runs, [](const StartupRun& r) { return double(r.widgetsRssKb) / double(r.minimalRssKb); }),
-                   2),
-             "- (the floor under memory)", true, false}};
+    return {
+        {"start-up: " + widgets, Fixed(MedianOf(runs, [](const StartupRun& r) { return r.widgetsMs; }), 1) + " ms",
+         "minimal Qt " + Fixed(MedianOf(runs, [](const StartupRun& r) { return r.minimalMs; }), 1) + " ms",
+         Fixed(MedianOf(runs, [](const StartupRun& r) { return r.widgetsMs / r.minimalMs; }), 2),
+         "- (the floor under start-up)", true, false},
+        {"peak memory: " + widgets,
+         Fixed(MedianOf(runs, [](const StartupRun& r) { return r.widgetsRssKb / kKbPerMb; }), 1) + " MB",
+         "minimal Qt " + Fixed(MedianOf(runs, [](const StartupRun& r) { return r.minimalRssKb / kKbPerMb; }), 1) +
+             " MB",
+         Fixed(MedianOf(runs, [](const StartupRun& r) { return double(r.widgetsRssKb) / double(r.minimalRssKb); }), 2),
+         "- (the floor under memory)", true, false}};
 }
 
 Row IdleCpuRow(const std::vector<IdleRun>& runs, int idleSeconds)
@@ -1213,7 +1217,15 @@ int main(int argc, char** argv)
     }
     // Every configuration the programs read is backed up; those backups belong to the run.
     setenv("XDG_DATA_HOME", (workDir / "data").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Every Qt program here, this one included, draws offscreen on a screen of a workshop
+    // laptop's size. Qt's own offscreen screen is 800 x 600, where KestaService opens its window
+    // smaller than its panel (it fits the screen) while the minimal program keeps the panel's
+    // size: the two would not pay for windows of one size.
+    const auto screen = workDir / "screen.json";
+    WriteText(screen, "{\"screens\": [{\"name\": \"laptop\", \"x\": 0, \"y\": 0, \"width\": " +
+                          std::to_string(kScreenWidth) + ", \"height\": " + std::to_string(kScreenHeight) +
+                          ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n");
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen.string()).c_str(), 1);
     if (InitCVIRTE(1, argv) == 0) return 1;  // the bench's own options are not for Qt
 
     const std::string loadBefore = LoadAverage();
@@ -1267,13 +1279,13 @@ int main(int argc, char** argv)
                 "    hidden in alternate runs\n"
                 "  start-up, idle CPU, memory: the real KestaService with operator scripts and bench-minimal-qt\n"
                 "    (one empty window of the main panel's size, %d x %d, and one 10 ms timer), both offscreen\n"
-                "    from the same empty directory; start-up from fork to the first tick of the\n"
+                "    on a %d x %d screen, from the same empty directory; start-up from fork to the first tick of the\n"
                 "    window's timer after the window is shown (probe preloaded into both); CPU from\n"
                 "    /proc/PID/task/*/schedstat over the same window; memory is ru_maxrss from wait4\n"
                 "  plain Qt with the main panel's widgets: bench-minimal-qt showing Qt's stock widget for each\n"
                 "    of the main panel's controls and labels, at their places, with their texts, timed beside\n"
                 "    the start-up runs; a floor printed under the figures, not a target\n",
-                kChartRate, gMainPanelSize.width, gMainPanelSize.height);
+                kChartRate, gMainPanelSize.width, gMainPanelSize.height, kScreenWidth, kScreenHeight);
     for (const std::string& p : results.problems) std::printf("  problem: %s\n", p.c_str());
     std::printf("\n");
     PrintTable(rows);
