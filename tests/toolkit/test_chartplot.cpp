@@ -4,10 +4,15 @@
 // plug-in. It streams from kesta-sim and records, whatever becomes of the plot.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QGraphicsView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScrollBar>
+#include <QWheelEvent>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,9 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "app/globals.h"
+#include "protocol/diagRecording.h"
 #include "tests/support/kesta_panels.h"
 #include "tests/support/run_program.h"
+#include "tests/support/run_until.h"
 #include "tests/support/sim_process.h"
+#include "toolkit/controls.h"
 
 #ifndef KESTA_CHART_PLOT_PATH
 #error "KESTA_CHART_PLOT_PATH must name the chart plot plug-in"
@@ -141,6 +150,49 @@ TEST(ChartPlot, IsFoundBesideTheProgramThenInTheInstalledFolder)
         }
     }
     fs::remove_all(trees);
+}
+
+// The operator's zoom and scroll in review go from the plot to the chart, which keeps the
+// view, and back into the drawing: seen on the plot's scroll bar, whose range and position
+// are the view's width and start in the whole time line.
+TEST(ChartPlotReview, TheWheelZoomsAboutThePointerAndTheBarScrolls)
+{
+    StartKestaPanels();
+    CommitCtrl(apData_pmain, MAIN_ONLINE_4);
+    ChartState state;
+    ASSERT_EQ(GetChartState(apData_pdiag, DIAG_CHART, state), 0);
+    ASSERT_EQ(state.plot, kChartPlotReady);
+    const std::vector<double> values(kDiagChartSeries, 1.0);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(ChartAppend(apData_pdiag, DIAG_CHART, 0.1 * i, values), 0);
+    ASSERT_EQ(ChartSetReview(apData_pdiag, DIAG_CHART, 1), 0);
+
+    // The plot's two views, and its own scroll bar beside them.
+    std::vector<QGraphicsView*> views;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* v = qobject_cast<QGraphicsView*>(w); v && v->isVisible()) views.push_back(v);
+    ASSERT_EQ(views.size(), 2u);
+    QScrollBar* bar = views[0]->parentWidget()->findChild<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return bar->isVisible() && bar->pageStep() == 1000; })) << "drawn: a view is 1000 steps";
+    EXPECT_EQ(bar->maximum(), 0) << "review opens on the whole time line";
+
+    // Plot margins of 118 and 64 pixels: the pointer at the plot's left edge, then its middle.
+    const auto turn = [&](double x) {
+        QWheelEvent wheel(QPointF(x, 100), views[0]->mapToGlobal(QPointF(x, 100)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(views[0]->viewport(), &wheel);
+    };
+    turn(118 + (views[0]->width() - 118 - 64) / 2.0);
+    // 19.9 s in a view of 0.8 x 19.9 s: the bar has a quarter of a view width to go.
+    ASSERT_TRUE(RunUntil([&] { return std::abs(bar->maximum() - 250) <= 1; })) << bar->maximum();
+    EXPECT_NEAR(bar->value(), 125, 1) << "zoomed about the middle";
+
+    bar->setValue(bar->maximum());
+    // Zoomed about the left edge, which the bar has moved to 3.98 s: the view keeps its start.
+    turn(118);
+    ASSERT_TRUE(RunUntil([&] { return std::abs(bar->maximum() - 562) <= 1; })) << bar->maximum();
+    EXPECT_NEAR(bar->value(), 312, 1);
+    ChartSetReview(apData_pdiag, DIAG_CHART, 0);
 }
 
 }  // namespace
