@@ -101,6 +101,9 @@ constexpr int kSettleMs = 150;
 constexpr auto kIdleLead = 300ms;
 constexpr auto kMinimalWarmUp = 1s;
 constexpr int kStartupScriptWaitMs = 100;
+// The screen the programs are shown on: a workshop laptop's.
+constexpr int kScreenWidth = 1366;
+constexpr int kScreenHeight = 768;
 // A start-up takes a few tens of milliseconds and varies most with what else the machine
 // runs, so it gets more runs than the other figures.
 constexpr int kStartupRunsPerRun = 3;
@@ -679,8 +682,60 @@ struct WindowSize {
     int height = 0;
 };
 WindowSize gMainPanelSize;
+// The main panel's controls as stock Qt widgets, for the second reference (see minimal_qt.cpp).
+std::string gMainPanelWidgets;
+std::size_t gMainPanelWidgetCount = 0;
 
-bool ReadMainPanelSize(std::string& why)
+// One line of the widget list: KIND X Y WIDTH HEIGHT TEXT.
+void AddWidgetLine(std::string& list, std::string_view kind, const ResourceRect& r, std::string_view text)
+{
+    list += std::string(kind) + " " + std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.width) +
+            " " + std::to_string(r.height) + " " + std::string(text) + "\n";
+    ++gMainPanelWidgetCount;
+}
+
+// The stock widget a control kind is shown with, and whether its label is a widget of its own.
+struct StockWidget {
+    CtrlKind kind;
+    std::string_view widget;
+    bool ownLabel;
+};
+constexpr StockWidget kStockWidgets[] = {
+    {CtrlKind::Text, "edit", true},       {CtrlKind::Numeric, "spin", true},   {CtrlKind::Switch, "check", false},
+    {CtrlKind::Ring, "combo", true},      {CtrlKind::Indicator, "lamp", true}, {CtrlKind::List, "list", true},
+    {CtrlKind::TextBox, "textbox", true}, {CtrlKind::Tab, "tab", false},       {CtrlKind::Canvas, "canvas", true},
+    {CtrlKind::Button, "button", false},  {CtrlKind::Chart, "canvas", true},
+};
+
+void AddStockWidgets(std::string& list, const std::vector<ResourceGroup>& groups,
+                     const std::vector<ResourceControl>& controls, int dx, int dy)
+{
+    constexpr int kLabelHeight = 16;
+    const auto moved = [&](ResourceRect r) { return ResourceRect{r.x + dx, r.y + dy, r.width, r.height}; };
+    for (const ResourceGroup& g : groups)
+        AddWidgetLine(list, "label", moved({g.rect.x, g.rect.y, g.rect.width, kLabelHeight}), g.label);
+    for (const ResourceControl& c : controls) {
+        const auto stock = std::find_if(std::begin(kStockWidgets), std::end(kStockWidgets),
+                                        [&](const StockWidget& w) { return w.kind == c.kind; });
+        if (stock == std::end(kStockWidgets)) continue;  // a timer shows nothing
+        std::string text = c.label;
+        if (c.kind == CtrlKind::Ring) {
+            text.clear();
+            for (const ResourceItem& item : c.items) text += (text.empty() ? "" : "|") + item.label;
+        } else if (c.kind == CtrlKind::Tab) {
+            text.clear();
+            for (const ResourcePage& page : c.pages) text += (text.empty() ? "" : "|") + page.label;
+        }
+        AddWidgetLine(list, stock->widget, moved(c.rect), stock->ownLabel ? "" : text);
+        if (stock->ownLabel && !c.label.empty())
+            AddWidgetLine(list, "label", moved({c.rect.x, c.rect.y - kLabelHeight, c.rect.width, kLabelHeight}),
+                          c.label);
+        for (const ResourcePage& page : c.pages)
+            AddStockWidgets(list, page.groups, page.controls, dx + c.rect.x, dy + c.rect.y + 24);
+    }
+}
+
+bool ReadMainPanel(std::string& why)
 {
     std::string dir;
     GetProjectDir(dir);
@@ -689,6 +744,7 @@ bool ReadMainPanelSize(std::string& why)
                       why) < 0)
         return false;
     gMainPanelSize = {main.width, main.height};
+    AddStockWidgets(gMainPanelWidgets, main.groups, main.controls, 0, 0);
     return true;
 }
 
@@ -700,19 +756,26 @@ std::vector<std::string> MinimalArgs(int runMs)
 struct StartupRun {
     double kestaMs;
     double minimalMs;
+    double widgetsMs;  // the minimal program with the main panel's widgets
+    long minimalRssKb;
+    long widgetsRssKb;
+};
+
+struct FirstTick {
+    double ms;
+    long maxRssKb;
 };
 
 // From fork to the first tick of the window's timer after the window is shown, as the
 // preloaded probe reports it.
-std::optional<double> TimeToFirstTick(const std::string& program, const std::vector<std::string>& args,
-                                      const std::filesystem::path& dir, const std::string& tag, std::string& why)
+std::optional<FirstTick> TimeToFirstTick(const std::string& program, const std::vector<std::string>& args,
+                                         const std::filesystem::path& dir, const std::string& tag, std::string& why)
 {
     const auto probeOut = dir / (tag + ".tick");
     std::filesystem::remove(probeOut);
-    const Child child = Spawn(program, args,
-                              {"QT_QPA_PLATFORM=offscreen", std::string("LD_PRELOAD=") + KESTA_PROBE_PATH,
-                               "KESTA_PROBE_OUT=" + probeOut.string()},
-                              dir, tag);
+    const Child child =
+        Spawn(program, args, {std::string("LD_PRELOAD=") + KESTA_PROBE_PATH, "KESTA_PROBE_OUT=" + probeOut.string()},
+              dir, tag);
     const ChildEnd end = WaitChild(child);
     const std::string tick = ReadText(probeOut);
     if (!end.exited || end.status != 0 || tick.empty()) {
@@ -720,7 +783,7 @@ std::optional<double> TimeToFirstTick(const std::string& program, const std::vec
               (tick.empty() ? " and no timer tick" : "") + " (see " + (dir / (tag + ".err")).string() + ")";
         return std::nullopt;
     }
-    return (std::stoll(tick) - child.startedNs) / 1e6;
+    return FirstTick{(std::stoll(tick) - child.startedNs) / 1e6, end.maxRssKb};
 }
 
 std::optional<StartupRun> RunStartup(const std::filesystem::path& dir, std::string& why)
@@ -732,7 +795,13 @@ std::optional<StartupRun> RunStartup(const std::filesystem::path& dir, std::stri
     if (!minimal) return std::nullopt;
     const auto kesta = TimeToFirstTick(KESTA_PROGRAM_PATH, {"--script", script.string()}, dir, "kesta-startup", why);
     if (!kesta) return std::nullopt;
-    return StartupRun{*kesta, *minimal};
+    const auto widgetList = dir / "main-panel-widgets.txt";
+    WriteText(widgetList, gMainPanelWidgets);
+    std::vector<std::string> widgetArgs = MinimalArgs(kStartupScriptWaitMs);
+    widgetArgs.push_back(widgetList.string());
+    const auto widgets = TimeToFirstTick(KESTA_MINIMAL_PATH, widgetArgs, dir, "widgets-startup", why);
+    if (!widgets) return std::nullopt;
+    return StartupRun{kesta->ms, minimal->ms, widgets->ms, minimal->maxRssKb, widgets->maxRssKb};
 }
 
 struct IdleRun {
@@ -759,7 +828,7 @@ std::optional<IdleRun> RunIdle(int idleSeconds, const SimProcess& sim, const std
                       "wait-log Open COM\n"
                       "wait " +
                           std::to_string(idleMs + 1000) + "\n");
-    const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "KESTA_COM1=" + sim.link};
+    const std::vector<std::string> env = {"KESTA_COM1=" + sim.link};
     const Child minimal = Spawn(KESTA_MINIMAL_PATH, MinimalArgs(idleMs + 6000), env, dir, "minimal-idle");
     const Child kesta = Spawn(KESTA_PROGRAM_PATH, {"--script", script.string()}, env, dir, "kesta-idle");
 
@@ -800,6 +869,7 @@ std::optional<IdleRun> RunIdle(int idleSeconds, const SimProcess& sim, const std
 struct Row {
     std::string measure, kesta, reference, ratio, target;
     bool met;
+    bool counted = true;  // false: shown beside the targets to explain them, not one of them
 };
 
 std::string Fixed(double v, int decimals)
@@ -814,12 +884,18 @@ void PrintTable(const std::vector<Row>& rows)
     std::printf("| measure | KestaService | reference | ratio | target | |\n");
     std::printf("|---|---|---|---|---|---|\n");
     int met = 0;
+    int counted = 0;
     for (const Row& r : rows) {
         std::printf("| %s | %s | %s | %s | %s | %s |\n", r.measure.c_str(), r.kesta.c_str(), r.reference.c_str(),
-                    r.ratio.c_str(), r.target.c_str(), r.met ? "met" : "MISSED");
+                    r.ratio.c_str(), r.target.c_str(),
+                    !r.counted ? "-"
+                    : r.met    ? "met"
+                               : "MISSED");
+        if (!r.counted) continue;
+        ++counted;
         met += r.met ? 1 : 0;
     }
-    std::printf("targets: %d met, %d missed\n", met, static_cast<int>(rows.size()) - met);
+    std::printf("targets: %d met, %d missed\n", met, counted - met);
 }
 
 Row FailedRow(const std::string& measure, const std::string& target, const std::string& why)
@@ -915,6 +991,26 @@ Row StartupRow(const std::vector<StartupRun>& runs)
             Fixed(ratio, 2),
             target,
             ratio <= kMaxStartupRatio};
+}
+
+// What Qt alone takes to show the main panel's controls: the floor under the start-up and
+// memory figures, printed beside them and not a target.
+std::vector<Row> WidgetFloorRows(const std::vector<StartupRun>& runs)
+{
+    if (runs.empty()) return {};
+    constexpr double kKbPerMb = 1024.0;
+    const std::string widgets = "plain Qt with the main panel's " + std::to_string(gMainPanelWidgetCount) + " widgets";
+    return {
+        {"start-up: " + widgets, Fixed(MedianOf(runs, [](const StartupRun& r) { return r.widgetsMs; }), 1) + " ms",
+         "minimal Qt " + Fixed(MedianOf(runs, [](const StartupRun& r) { return r.minimalMs; }), 1) + " ms",
+         Fixed(MedianOf(runs, [](const StartupRun& r) { return r.widgetsMs / r.minimalMs; }), 2),
+         "- (the floor under start-up)", true, false},
+        {"peak memory: " + widgets,
+         Fixed(MedianOf(runs, [](const StartupRun& r) { return r.widgetsRssKb / kKbPerMb; }), 1) + " MB",
+         "minimal Qt " + Fixed(MedianOf(runs, [](const StartupRun& r) { return r.minimalRssKb / kKbPerMb; }), 1) +
+             " MB",
+         Fixed(MedianOf(runs, [](const StartupRun& r) { return double(r.widgetsRssKb) / double(r.minimalRssKb); }), 2),
+         "- (the floor under memory)", true, false}};
 }
 
 Row IdleCpuRow(const std::vector<IdleRun>& runs, int idleSeconds)
@@ -1121,13 +1217,21 @@ int main(int argc, char** argv)
     }
     // Every configuration the programs read is backed up; those backups belong to the run.
     setenv("XDG_DATA_HOME", (workDir / "data").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Every Qt program here, this one included, draws offscreen on a screen of a workshop
+    // laptop's size. Qt's own offscreen screen is 800 x 600, where KestaService opens its window
+    // smaller than its panel (it fits the screen) while the minimal program keeps the panel's
+    // size: the two would not pay for windows of one size.
+    const auto screen = workDir / "screen.json";
+    WriteText(screen, "{\"screens\": [{\"name\": \"laptop\", \"x\": 0, \"y\": 0, \"width\": " +
+                          std::to_string(kScreenWidth) + ", \"height\": " + std::to_string(kScreenHeight) +
+                          ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n");
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen.string()).c_str(), 1);
     if (InitCVIRTE(1, argv) == 0) return 1;  // the bench's own options are not for Qt
 
     const std::string loadBefore = LoadAverage();
     Results results;
     std::string why;
-    if (!ReadMainPanelSize(why)) {
+    if (!ReadMainPanel(why)) {
         std::fprintf(stderr, "kesta-bench: the panel resource: %s\n", why.c_str());
         return 1;
     }
@@ -1148,11 +1252,15 @@ int main(int argc, char** argv)
     if (o.Runs("conversations") || o.Runs("stream")) rows.push_back(DispatchRow(results));
     if (o.Runs("chart"))
         for (Row& r : ChartRows(results.charts, o.chartSeconds)) rows.push_back(std::move(r));
+    // Each floor row stands under the figure it explains.
+    std::vector<Row> floors = o.Runs("startup") ? WidgetFloorRows(results.startups) : std::vector<Row>{};
     if (o.Runs("startup")) rows.push_back(StartupRow(results.startups));
+    if (!floors.empty()) rows.push_back(floors.front());
     if (o.Runs("idle")) {
         rows.push_back(IdleCpuRow(results.idles, o.idleSeconds));
         rows.push_back(MemoryRow(results.idles));
     }
+    if (!floors.empty()) rows.push_back(floors.back());
 
     std::printf("kesta-bench: median of %d runs each (start-up %d); load average %s at the start, %s at the end "
                 "(%u cores)\n",
@@ -1171,10 +1279,13 @@ int main(int argc, char** argv)
                 "    hidden in alternate runs\n"
                 "  start-up, idle CPU, memory: the real KestaService with operator scripts and bench-minimal-qt\n"
                 "    (one empty window of the main panel's size, %d x %d, and one 10 ms timer), both offscreen\n"
-                "    from the same empty directory; start-up from fork to the first tick of the\n"
+                "    on a %d x %d screen, from the same empty directory; start-up from fork to the first tick of the\n"
                 "    window's timer after the window is shown (probe preloaded into both); CPU from\n"
-                "    /proc/PID/task/*/schedstat over the same window; memory is ru_maxrss from wait4\n",
-                kChartRate, gMainPanelSize.width, gMainPanelSize.height);
+                "    /proc/PID/task/*/schedstat over the same window; memory is ru_maxrss from wait4\n"
+                "  plain Qt with the main panel's widgets: bench-minimal-qt showing Qt's stock widget for each\n"
+                "    of the main panel's controls and labels, at their places, with their texts, timed beside\n"
+                "    the start-up runs; a floor printed under the figures, not a target\n",
+                kChartRate, gMainPanelSize.width, gMainPanelSize.height, kScreenWidth, kScreenHeight);
     for (const std::string& p : results.problems) std::printf("  problem: %s\n", p.c_str());
     std::printf("\n");
     PrintTable(rows);
