@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QWidget>
 
+#include <vector>
+
 #include "toolkit/kinds.h"
 
 namespace {
@@ -34,6 +36,11 @@ QJsonObject dumpControl(const UiControl& c)
 
 std::string DumpPanels()
 {
+    // The dump reads the widgets of every panel, also of those never shown.
+    std::vector<int> handles;
+    for (const auto& [h, p] : UiPanels()) handles.push_back(h);
+    for (const int h : handles) FindUiPanel(h);
+
     QJsonObject controls, panels;
     for (const auto& [h, p] : UiPanels()) {
         for (const auto& [id, c] : p.controls) controls[QtText(c.name)] = dumpControl(c);

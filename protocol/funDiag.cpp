@@ -263,7 +263,10 @@ void fDAG_Init()
 
 void fDAG_LinkLost()
 {
-    SetCtrlVal(apData_pdiag, DIAG_DATA_LED, 0);
+    // The lamp is lit only while the panel is open (a record lights it only then, and closing
+    // puts it out): with the panel closed there is nothing to put out, and a panel never
+    // opened is left without its widgets.
+    if (fDAGData_bDebug == 1) SetCtrlVal(apData_pdiag, DIAG_DATA_LED, 0);
     dimReadings(1);
 }
 

@@ -1,5 +1,6 @@
 // Panels: loading them from the resource (with the parsed resource kept for the next
-// panel), showing, hiding and discarding them, their attributes, and the close filter.
+// panel), making their widgets on first use, showing, hiding and discarding them, their
+// attributes, and the close filter.
 #include <QApplication>
 #include <QScreen>
 #include <QScrollArea>
@@ -63,11 +64,70 @@ private:
     int panel_;
 };
 
+// ---- the record: everything the registry answers without widgets --------------------------
+
+UiControl recordOf(const ResourceControl& rc, int handle)
+{
+    UiControl c;
+    c.id = rc.id;
+    c.name = rc.name;
+    c.kind = rc.kind;
+    c.panel = handle;
+    c.callback = rc.callback;
+    c.callbackName = rc.callbackName;
+    c.labelAt = rc.labelAt;
+    c.labelWidth = rc.labelWidth;
+    c.place = rc.rect;
+    c.stretch = rc.stretch;
+    c.follow = rc.follow;
+    c.collapse = rc.collapse;
+    c.dimmed = rc.dimmed;
+    c.visible = !rc.hidden;
+    return c;
+}
+
+// The records of the surface's groups and controls, and of a tab's pages with their handles,
+// given in the order the widgets are made in, so that a page has the same handle whenever
+// its panel is built.
+void registerSurface(int handle, const std::vector<ResourceGroup>& groups, const std::vector<ResourceControl>& controls,
+                     const std::string& panelName)
+{
+    UiPanel& s = *FindUiPanel(handle, UiNeed::Record);
+    for (const ResourceGroup& g : groups) s.groups.push_back({nullptr, g});
+    for (const ResourceControl& rc : controls) {
+        UiControl& c = s.controls.emplace(rc.id, recordOf(rc, handle)).first->second;
+        // Only a tab has pages (the resource reader sees to that).
+        for (std::size_t i = 0; i < rc.pages.size(); ++i) {
+            const int pageHandle = NewPanelHandle();
+            UiPanel& pp = UiPanels()[pageHandle];
+            pp.handle = pageHandle;
+            pp.name = panelName + "." + rc.name + "." + std::to_string(i);
+            pp.parent = handle;
+            pp.tabControl = rc.id;
+            pp.pageIndex = static_cast<int>(i);
+            c.pageHandles.push_back(pageHandle);
+            registerSurface(pageHandle, rc.pages[i].groups, rc.pages[i].controls, panelName);
+        }
+    }
+}
+
+// A timer ticks from the load on, shown or not: a panel with one is built at its load.
+bool hasTimer(const std::vector<ResourceControl>& controls)
+{
+    return std::any_of(controls.begin(), controls.end(), [](const ResourceControl& rc) {
+        return rc.kind == CtrlKind::Timer ||
+               std::any_of(rc.pages.begin(), rc.pages.end(),
+                           [](const ResourcePage& page) { return hasTimer(page.controls); });
+    });
+}
+
+// ---- the widgets ---------------------------------------------------------------------------
+
 void buildSurface(int handle, QWidget* surface, const std::vector<ResourceGroup>& groups,
-                  const std::vector<ResourceControl>& controls, const std::string& panelName);
+                  const std::vector<ResourceControl>& controls);
 
 // A tab's pages are panels of their own, each with its controls.
-void buildPages(int handle, const ResourceControl& rc, UiControl& tab, const std::string& panelName)
+void buildPages(const ResourceControl& rc, const UiControl& tab)
 {
     auto* tabs = As<QTabWidget>(tab);
     for (std::size_t i = 0; i < rc.pages.size(); ++i) {
@@ -76,17 +136,10 @@ void buildPages(int handle, const ResourceControl& rc, UiControl& tab, const std
             const QSignalBlocker block(tabs);
             tabs->addTab(page, QtText(rc.pages[i].label));
         }
-        const int pageHandle = NewPanelHandle();
-        UiPanel& pp = UiPanels()[pageHandle];
-        pp.handle = pageHandle;
-        pp.name = panelName + "." + rc.name + "." + std::to_string(i);
+        UiPanel& pp = *FindUiPanel(tab.pageHandles[i], UiNeed::Record);
         pp.window = page;
         pp.surface = page;
-        pp.parent = handle;
-        pp.tabControl = rc.id;
-        pp.pageIndex = static_cast<int>(i);
-        FindUiPanel(handle)->controls.at(rc.id).pageHandles.push_back(pageHandle);
-        buildSurface(pageHandle, page, rc.pages[i].groups, rc.pages[i].controls, panelName);
+        buildSurface(pp.handle, page, rc.pages[i].groups, rc.pages[i].controls);
     }
 }
 
@@ -111,22 +164,10 @@ void addTooltipAndShortcut(UiControl& c, const ResourceControl& rc, int handle)
     if (c.label) c.label->setToolTip(tip);
 }
 
-void buildControl(int handle, QWidget* surface, const ResourceControl& rc, const std::string& panelName)
+void buildControl(int handle, QWidget* surface, const ResourceControl& rc)
 {
     const KindOps& kind = KindOf(rc.kind);
-    UiControl c;
-    c.id = rc.id;
-    c.name = rc.name;
-    c.kind = rc.kind;
-    c.panel = handle;
-    c.callback = rc.callback;
-    c.callbackName = rc.callbackName;
-    c.labelAt = rc.labelAt;
-    c.labelWidth = rc.labelWidth;
-    c.place = rc.rect;
-    c.stretch = rc.stretch;
-    c.follow = rc.follow;
-    c.collapse = rc.collapse;
+    UiControl& c = FindUiPanel(handle, UiNeed::Record)->controls.at(rc.id);
     kind.make(c, rc, surface);
     if (c.widget) {
         c.widget->setObjectName(QtText(rc.name));
@@ -137,27 +178,27 @@ void buildControl(int handle, QWidget* surface, const ResourceControl& rc, const
         }
         addTooltipAndShortcut(c, rc, handle);
     }
-
-    UiControl& stored = FindUiPanel(handle)->controls.emplace(rc.id, std::move(c)).first->second;
-    SetCtrlAttribute(handle, rc.id, ATTR_DIMMED, rc.dimmed ? 1 : 0);
-    SetCtrlAttribute(handle, rc.id, ATTR_VISIBLE, rc.hidden ? 0 : 1);
-    if (kind.connect) kind.connect(stored, handle, rc.id);
-    // Only a tab has pages (the resource reader sees to that).
-    if (!rc.pages.empty()) buildPages(handle, rc, stored, panelName);
-    if (stored.timer) stored.timer->start();
+    // As the record has them: the resource's, or what the program set before the panel
+    // was built.
+    SetCtrlAttribute(handle, rc.id, ATTR_DIMMED, c.dimmed ? 1 : 0);
+    SetCtrlAttribute(handle, rc.id, ATTR_VISIBLE, c.visible ? 1 : 0);
+    if (kind.connect) kind.connect(c, handle, rc.id);
+    if (!rc.pages.empty()) buildPages(rc, c);
+    if (c.timer) c.timer->start();
 }
 
 void buildSurface(int handle, QWidget* surface, const std::vector<ResourceGroup>& groups,
-                  const std::vector<ResourceControl>& controls, const std::string& panelName)
+                  const std::vector<ResourceControl>& controls)
 {
+    UiPanel& s = *FindUiPanel(handle, UiNeed::Record);
     // Groups first: later siblings paint on top of earlier ones.
-    for (const ResourceGroup& g : groups) {
-        auto* box = new GroupFrame(QtText(g.label), surface);
-        box->setGeometry(g.rect.x, g.rect.y, g.rect.width, g.rect.height);
-        FindUiPanel(handle)->groups.push_back({box, g});
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        auto* box = new GroupFrame(QtText(groups[i].label), surface);
+        box->setGeometry(groups[i].rect.x, groups[i].rect.y, groups[i].rect.width, groups[i].rect.height);
+        s.groups[i].frame = box;
     }
-    for (const ResourceControl& rc : controls) buildControl(handle, surface, rc, panelName);
-    UiLayoutSurface(*FindUiPanel(handle));
+    for (const ResourceControl& rc : controls) buildControl(handle, surface, rc);
+    UiLayoutSurface(s);
 }
 
 // The panel's size, or what the screen has room for when it is smaller (a laptop, or a
@@ -208,7 +249,7 @@ int LoadPanel(int parentPanel, std::string_view file, int resourceId)
         gLoadError = "the toolkit has not been started (InitCVIRTE)";
         return UIE_NO_ENGINE;
     }
-    if (parentPanel != 0 && !FindUiPanel(parentPanel)) {
+    if (parentPanel != 0 && !FindUiPanel(parentPanel, UiNeed::Record)) {
         gLoadError = "no parent panel " + std::to_string(parentPanel);
         return UIE_BAD_PANEL;
     }
@@ -238,8 +279,27 @@ int LoadPanel(int parentPanel, std::string_view file, int resourceId)
     p.name = rp.name;
     p.title = rp.title;
     p.closeControl = rp.closeControl;
+    p.width = rp.width;
+    p.height = rp.height;
+    const QSize open = fittingSize(rp.width, rp.height);
+    p.openWidth = open.width();
+    p.openHeight = open.height();
+    registerSurface(handle, rp.groups, rp.controls, rp.name);
+    const bool ticks = hasTimer(rp.controls);
+    // The widgets wait for the first look-up that needs them: About and Diagnostics are
+    // seldom opened, and making their widgets took a tenth of the start-up.
+    p.unbuilt = std::make_unique<const ResourcePanel>(std::move(rp));
+    if (ticks) UiBuildPanel(p);
+    return handle;
+}
+
+void UiBuildPanel(UiPanel& p)
+{
+    const std::unique_ptr<const ResourcePanel> rp = std::move(p.unbuilt);
+    if (!rp) return;
+    const int handle = p.handle;
     p.window = new QWidget;
-    p.window->setObjectName(QtText(rp.name));
+    p.window->setObjectName(QtText(rp->name));
     p.window->installEventFilter(new CloseFilter(p.window, handle));
     // A window smaller than its panel scrolls; a larger one gives the extra space to the
     // controls the resource lets stretch.
@@ -248,21 +308,18 @@ int LoadPanel(int parentPanel, std::string_view file, int resourceId)
     scroll->setWidgetResizable(true);
     scroll->setFocusPolicy(Qt::NoFocus);  // the Tab key goes from control to control, as before
     auto* surface = new PanelSurface;
-    surface->setMinimumSize(rp.width, rp.height);
+    surface->setMinimumSize(rp->width, rp->height);
     scroll->setWidget(surface);
     auto* column = new QVBoxLayout(p.window);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(scroll);
     p.surface = surface;
-    p.width = rp.width;
-    p.height = rp.height;
-    p.window->resize(fittingSize(rp.width, rp.height));
+    p.window->resize(p.openWidth, p.openHeight);
     updateTitle(p);
-    buildSurface(handle, surface, rp.groups, rp.controls, rp.name);
+    buildSurface(handle, surface, rp->groups, rp->controls);
     surface->resized = [handle] {
         if (const UiPanel* q = FindUiPanel(handle)) UiLayoutSurface(*q);
     };
-    return handle;
 }
 
 int DisplayPanel(int panel)
@@ -292,17 +349,20 @@ int HidePanel(int panel)
 
 int DiscardPanel(int panel)
 {
-    UiPanel* p = FindUiPanel(panel);
+    const UiPanel* p = FindUiPanel(panel, UiNeed::Record);
     if (!p) return UIE_BAD_PANEL;
     if (p->parent != 0) return UIE_BAD_PANEL;  // pages go with their panel
-    QWidget* window = p->window;
+    QWidget* window = p->window;               // none when the panel was never built
+    // The pages of its tabs, and those of tabs on its pages.
     std::vector<int> gone{panel};
-    for (const auto& [h, pp] : UiPanels())
-        if (pp.parent == panel) gone.push_back(h);
+    for (std::size_t i = 0; i < gone.size(); ++i)
+        for (const auto& [h, pp] : UiPanels())
+            if (pp.parent == gone[i]) gone.push_back(h);
     for (const int h : gone)
         for (auto& [id, c] : UiPanels().at(h).controls)
             if (c.timer) c.timer->stop();
     for (const int h : gone) UiPanels().erase(h);
+    if (!window) return 0;
     window->hide();
     window->deleteLater();  // the caller may be one of its own controls' callbacks
     return 0;

@@ -14,10 +14,17 @@ std::map<int, UiPanel>& UiPanels()
 
 int NewPanelHandle() { return gNextHandle++; }
 
-UiPanel* FindUiPanel(int handle)
+UiPanel* FindUiPanel(int handle, UiNeed need)
 {
     const auto it = UiPanels().find(handle);
-    return it == UiPanels().end() ? nullptr : &it->second;
+    if (it == UiPanels().end()) return nullptr;
+    if (need == UiNeed::Widgets) {
+        // A tab page is made with the top-level panel that holds it.
+        UiPanel* top = &it->second;
+        while (top->parent != 0) top = &UiPanels().at(top->parent);
+        if (top->unbuilt) UiBuildPanel(*top);
+    }
+    return &it->second;
 }
 
 QWidget* UiPanelWindow(int panel)
@@ -26,9 +33,9 @@ QWidget* UiPanelWindow(int panel)
     return p ? p->window : nullptr;
 }
 
-int LookupCtrl(int panel, int control, UiControl*& out)
+int LookupCtrl(int panel, int control, UiControl*& out, UiNeed need)
 {
-    UiPanel* p = FindUiPanel(panel);
+    UiPanel* p = FindUiPanel(panel, need);
     if (!p) return UIE_BAD_PANEL;
     const auto it = p->controls.find(control);
     if (it == p->controls.end()) return UIE_BAD_CONTROL;

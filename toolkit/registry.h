@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,29 +67,45 @@ struct UiPanel {
     bool expert = false;
     bool dimmed = false;  // tab page
     std::string closeControl;
+    int openWidth = 0, openHeight = 0;  // the window's first size: the panel's, or the screen's room at load
     std::map<int, UiControl> controls;
+    // A top-level panel whose widgets are not made yet: what its resource says of them. Empty
+    // once they are made (see FindUiPanel).
+    std::unique_ptr<const ResourcePanel> unbuilt;
 };
 
-// Every loaded panel and tab page, by handle.
+// Every loaded panel and tab page, by handle. A panel loaded but never used has its record
+// here (names, kinds, callbacks, places, dimmed and visible) but no widgets yet: whatever
+// reads a widget gets the panel through FindUiPanel or LookupCtrl, which make them first.
 std::map<int, UiPanel>& UiPanels();
 // A handle for a new panel or tab page; handles are never given twice in a run.
 int NewPanelHandle();
-UiPanel* FindUiPanel(int handle);
+
+// What a look-up needs of a panel whose widgets are not made yet: its widgets, made at the
+// look-up with those of every page in it, or its record alone, left as it is.
+enum class UiNeed { Widgets, Record };
+
+// The panel or tab page, or nullptr.
+UiPanel* FindUiPanel(int handle, UiNeed need = UiNeed::Widgets);
 QWidget* UiPanelWindow(int panel);
+// Makes the widgets of a top-level panel that has none yet, as its record says they are now
+// (toolkit/build.cpp). The panel counts as built from the start of the call on, so that the
+// look-ups made while building never build it again.
+void UiBuildPanel(UiPanel& panel);
 // Puts the surface's controls, labels and groups where the resource, the surface's size and
 // the hidden collapsing rows say (toolkit/layout.cpp).
 void UiLayoutSurface(const UiPanel& surface);
 
 // Finds the control: 0 with it in out, or UIE_BAD_PANEL / UIE_BAD_CONTROL.
-int LookupCtrl(int panel, int control, UiControl*& out);
+int LookupCtrl(int panel, int control, UiControl*& out, UiNeed need = UiNeed::Widgets);
 const UiControl* FindUiControl(int panel, int control);
 
 // Runs f on the control, or returns why there is none.
 template <class F>
-int WithCtrl(int panel, int control, F&& f)
+int WithCtrl(int panel, int control, F&& f, UiNeed need = UiNeed::Widgets)
 {
     UiControl* c = nullptr;
-    if (const int rc = LookupCtrl(panel, control, c); rc < 0) return rc;
+    if (const int rc = LookupCtrl(panel, control, c, need); rc < 0) return rc;
     return f(*c);
 }
 

@@ -50,6 +50,14 @@ void applyTextColor(UiControl& c)
 
 bool isDoubleAttribute(int attribute) { return attribute == ATTR_XSCALING || attribute == ATTR_YSCALING; }
 
+// Dimmed and visible are kept in the control's record, and its widgets are given them when
+// they are made: setting or reading them leaves a panel that was never shown without widgets
+// (the program dims the Diagnostics readings at every connect and disconnect).
+UiNeed needOf(int attribute)
+{
+    return attribute == ATTR_DIMMED || attribute == ATTR_VISIBLE ? UiNeed::Record : UiNeed::Widgets;
+}
+
 // The attributes every control has, then those of its kind.
 int setIntAttribute(UiControl& c, int attribute, int value)
 {
@@ -63,7 +71,7 @@ int setIntAttribute(UiControl& c, int attribute, int value)
         c.visible = value != 0;
         if (c.widget) c.widget->setHidden(!c.visible);
         if (c.label) c.label->setHidden(!c.visible);
-        if (c.collapse) UiLayoutSurface(*FindUiPanel(c.panel));
+        if (c.collapse) UiLayoutSurface(*FindUiPanel(c.panel, UiNeed::Record));
         return 0;
     case ATTR_TEXT_COLOR:
         if (!c.widget) return UIE_BAD_ATTRIBUTE;
@@ -178,7 +186,8 @@ int GetCtrlVal(int panel, int control, std::string& text)
 int SetCtrlAttribute(int panel, int control, int attribute, int value)
 {
     if (isDoubleAttribute(attribute)) return SetCtrlAttribute(panel, control, attribute, double(value));
-    return WithCtrl(panel, control, [&](UiControl& c) { return setIntAttribute(c, attribute, value); });
+    return WithCtrl(
+        panel, control, [&](UiControl& c) { return setIntAttribute(c, attribute, value); }, needOf(attribute));
 }
 
 int SetCtrlAttribute(int panel, int control, int attribute, double value)
@@ -204,21 +213,25 @@ int GetCtrlAttribute(int panel, int control, int attribute, int& value)
         if (rc == 0) value = roundToInt(d);
         return rc;
     }
-    return WithCtrl(panel, control, [&](UiControl& c) { return getIntAttribute(c, attribute, value); });
+    return WithCtrl(
+        panel, control, [&](UiControl& c) { return getIntAttribute(c, attribute, value); }, needOf(attribute));
 }
 
 int GetCtrlAttribute(int panel, int control, int attribute, double& value)
 {
-    return WithCtrl(panel, control, [&](UiControl& c) {
-        if (!isDoubleAttribute(attribute)) {
-            int v = 0;
-            const int rc = getIntAttribute(c, attribute, v);
-            if (rc == 0) value = v;
-            return rc;
-        }
-        const KindOps& k = KindOf(c);
-        return k.getDoubleAttr ? k.getDoubleAttr(c, attribute, value) : UIE_BAD_ATTRIBUTE;
-    });
+    return WithCtrl(
+        panel, control,
+        [&](UiControl& c) {
+            if (!isDoubleAttribute(attribute)) {
+                int v = 0;
+                const int rc = getIntAttribute(c, attribute, v);
+                if (rc == 0) value = v;
+                return rc;
+            }
+            const KindOps& k = KindOf(c);
+            return k.getDoubleAttr ? k.getDoubleAttr(c, attribute, value) : UIE_BAD_ATTRIBUTE;
+        },
+        needOf(attribute));
 }
 
 int GetCtrlAttribute(int panel, int control, int attribute, std::string& text)

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,6 +38,7 @@
 #include "tests/support/run_until.h"
 #include "tests/support/sim_process.h"
 #include "toolkit/controls.h"
+#include "toolkit/registry.h"
 #include "toolkit/userint.h"
 
 namespace {
@@ -132,6 +134,49 @@ TEST_F(ConnectionTest, ConnectCompletesWithTheControllersConfiguration)
     EXPECT_EQ(CtrlText(apData_pmain, MAIN_SW_VERSION), "F18SIMa1");
     EXPECT_EQ(CtrlText(apData_pmain, MAIN_CRUISE_SPEED1), "50");
     EXPECT_EQ(sim_.Requests(), (Texts{"05 04 0A", "63 00 0A"}));
+}
+
+// About and Diagnostics get their widgets when first shown. Nothing of an access code or of
+// a whole connection needs them before: the readings are shown, dimmed and undimmed in the
+// controls' records, and the panel shows that when it opens.
+TEST_F(ConnectionTest, AConnectionLeavesAboutAndDiagnosticsUnbuiltUntilShown)
+{
+    const auto built = [](int panel) {
+        const UiPanel* p = FindUiPanel(panel, UiNeed::Record);
+        return p && !p->unbuilt;
+    };
+    // Loaded afresh, as at start-up: an earlier test of this program may have shown them.
+    DiscardPanel(apData_pabout);
+    DiscardPanel(apData_pdiag);
+    apData_pabout = LoadPanel(0, kPanelResourceFile, PANEL_ABOUT);
+    apData_pdiag = LoadPanel(0, kPanelResourceFile, PANEL_DIAG);
+    ASSERT_GT(apData_pdiag, 0) << GetLoadPanelError();
+    // The expert's access code, which shows more readings on Diagnostics.
+    for (const ControlId c : {MAIN_CRUISE_SPEED1, MAIN_CRUISE_SPEED2, MAIN_CRUISE_SPEED3})
+        SetCtrlVal(apData_pmain, c, "235");
+    SetCtrlVal(apData_pmain, MAIN_COM_PORT, 12);
+    CommitCtrl(apData_pmain, MAIN_COM_PORT);
+    SetCtrlVal(apData_pmain, MAIN_COM_PORT, 1);
+
+    Connect();
+    ASSERT_TRUE(Logged("Open COM"));
+    Commit(onReadProgram);
+    ASSERT_TRUE(Logged("Get configure OK"));
+    Commit(onWriteProgram);
+    ASSERT_TRUE(Logged("ACK"));
+    Commit(onCheckProgram);
+    ASSERT_TRUE(Logged("Verify OK"));
+    ProcessEventsFor(50);  // timer ticks
+    fCOM_Disconnect();
+    EXPECT_FALSE(built(apData_pabout));
+    EXPECT_FALSE(built(apData_pdiag));
+
+    DisplayPanel(apData_pdiag);
+    EXPECT_TRUE(built(apData_pdiag));
+    EXPECT_EQ(Dimmed(apData_pdiag, DIAG_SPEED), 1) << "dimmed by the disconnect";
+    EXPECT_FALSE(FindUiControl(apData_pdiag, DIAG_SPEED)->widget->isEnabled());
+    EXPECT_FALSE(FindUiControl(apData_pdiag, DIAG_PEDAL1_RAW_X)->widget->isHidden()) << "shown by the access code";
+    HidePanel(apData_pdiag);
 }
 
 TEST_F(ConnectionTest, TheVersionChoosesOldOrNewForms)

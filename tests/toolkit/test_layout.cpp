@@ -93,6 +93,7 @@ int HandleOf(const std::string& name)
 
 std::vector<const UiPanel*> SurfacesOf(int handle)
 {
+    FindUiPanel(handle);  // a panel never shown gets its widgets on first use
     std::vector<const UiPanel*> surfaces;
     for (const auto& [h, p] : UiPanels())
         if (h == handle || p.parent == handle) surfaces.push_back(&p);

@@ -4,6 +4,9 @@
 
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,10 +22,12 @@
 #include <vector>
 
 #include "app/KestaService.h"
+#include "automation/inspect.h"
 #include "tests/support/kesta_panels.h"
 #include "toolkit/kinds.h"
 #include "toolkit/registry.h"
 #include "toolkit/userint.h"
+#include "toolkit/widgets.h"
 
 namespace {
 
@@ -694,6 +699,240 @@ TEST_F(UserIntTest, DeferredCallsRunLaterInOrder)
     ProcessEventsFor(0);
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));
     EXPECT_EQ(PostDeferredCall(nullptr, nullptr), UIE_BAD_ARGUMENT);
+}
+
+// ---- panels built on first use ----------------------------------------------------------
+
+// No timer: the panel's widgets wait for their first use.
+constexpr int kLaterPanel = 9;
+constexpr const char* kLaterResource =
+    R"({"panels": [{"id": 9, "name": "L", "title": "Later", "width": 500, "height": 300,
+  "groups": [{"label": "Readings", "rect": [5, 5, 240, 190]}],
+  "controls": [
+    {"name": "L_TEXT", "kind": "text", "rect": [10, 30, 100, 24], "label": "Text", "tooltip": "A text.", "collapse": true},
+    {"name": "L_BELOW", "kind": "text", "rect": [10, 80, 100, 24], "label": "Below"},
+    {"name": "L_NUM", "kind": "numeric", "rect": [120, 80, 60, 24], "range": [0, 20], "label": "Num"},
+    {"name": "L_SWITCH", "kind": "switch", "rect": [10, 130, 100, 24], "label": "Switch", "dimmed": true},
+    {"name": "L_LAMP", "kind": "indicator", "rect": [120, 130, 20, 20], "label": "Lamp", "hidden": true},
+    {"name": "L_RING", "kind": "ring", "rect": [10, 230, 100, 24], "items": [[0, "zero"], [5, "five"]], "label": "Ring"},
+    {"name": "L_LIST", "kind": "list", "rect": [260, 30, 100, 80], "items": [[10, "a"], [20, "b"]], "label": "List"},
+    {"name": "L_BOX", "kind": "textbox", "rect": [370, 30, 120, 80], "label": "Box"},
+    {"name": "L_BUTTON", "kind": "button", "rect": [260, 130, 80, 24], "label": "&Go", "callback": "record", "shortcut": "F6"},
+    {"name": "L_TAB", "kind": "tab", "rect": [260, 170, 230, 120], "pages": [
+      {"label": "Zero", "controls": [{"name": "L_P0", "kind": "text", "rect": [10, 30, 80, 24], "label": "P0"}]},
+      {"label": "One", "controls": [{"name": "L_P1", "kind": "text", "rect": [10, 30, 80, 24], "label": "P1"}]}]}
+  ]}]})";
+
+bool Built(int panel)
+{
+    const UiPanel* p = FindUiPanel(panel, UiNeed::Record);
+    return p && !p->unbuilt && p->window;
+}
+
+QJsonArray Place(const QWidget* w)
+{
+    if (!w) return {};
+    const QRect r = w->geometry();
+    return {r.x(), r.y(), r.width(), r.height(), w->isEnabled(), w->isHidden(), w->toolTip()};
+}
+
+// What the dump says of the panel loaded from kLaterResource and of its controls, and where
+// its widgets are, whether they take input, their tooltips: all it shows and answers but its
+// handles and the window's place on the screen.
+std::string Shown(int panel)
+{
+    ProcessEventsFor(0);
+    const QJsonObject dump = QJsonDocument::fromJson(QByteArray::fromStdString(DumpPanels())).object();
+    QJsonObject out{{"panel", dump["panels"].toObject()["L"]}};
+    const QJsonObject controls = dump["controls"].toObject();
+    for (auto it = controls.begin(); it != controls.end(); ++it)
+        if (it.key().startsWith("L_")) out[it.key()] = it.value();
+    for (const auto& [h, p] : UiPanels()) {
+        if (h != panel && p.parent != panel) continue;
+        QJsonArray groups;
+        for (const UiGroup& g : p.groups) groups.append(Place(g.frame));
+        out[QtText(p.name)] = QJsonObject{{"groups", groups}, {"page", Place(p.parent ? p.window : nullptr)}};
+        for (const auto& [id, c] : p.controls)
+            out[QtText(c.name) + " widgets"] = QJsonArray{Place(c.widget), Place(c.label)};
+    }
+    return QJsonDocument(out).toJson().toStdString();
+}
+
+// The number of a control of the panel loaded from kLaterResource (one at a time).
+int LaterId(const char* name)
+{
+    int id = 0;
+    FindCtrlByName(name, nullptr, &id);
+    return id;
+}
+
+int LaterPage(int panel, int page)
+{
+    int handle = 0;
+    GetPanelHandleFromTabPage(panel, LaterId("L_TAB"), page, &handle);
+    return handle;
+}
+
+// Whatever is done to a panel before its first display shows as it would have on a panel
+// built at its load. Dimming and hiding go to the control's record and leave the panel
+// without widgets; everything else builds it first.
+TEST(PanelsBuiltOnFirstUse, WhatWasDoneBeforeTheFirstDisplayShowsAsOnAPanelBuiltAtItsLoad)
+{
+    StartKestaPanels();
+    using Steps = std::function<void(int panel)>;
+    const auto id = [](int, const char* name) { return LaterId(name); };
+    const struct {
+        const char* name;
+        Steps steps;
+        bool leavesUnbuilt;
+    } rows[] = {
+        {"nothing", [](int) {}, true},
+        {"values set",
+         [&](int p) {
+             SetCtrlVal(p, id(p, "L_TEXT"), "42");
+             SetCtrlVal(p, id(p, "L_NUM"), 7);
+             SetCtrlVal(p, id(p, "L_SWITCH"), 1);
+             SetCtrlVal(p, id(p, "L_RING"), 5);
+             SetCtrlVal(p, id(p, "L_LAMP"), 1);
+         },
+         false},
+        {"a value read", [&](int p) { CtrlText(p, id(p, "L_TEXT")); }, false},
+        {"a page's value set", [&](int p) { SetCtrlVal(LaterPage(p, 1), id(LaterPage(p, 1), "L_P1"), "on page"); },
+         false},
+        {"dimmed, undimmed, hidden and shown",
+         [&](int p) {
+             SetCtrlAttribute(p, id(p, "L_BELOW"), ATTR_DIMMED, 1);
+             SetCtrlAttribute(p, id(p, "L_SWITCH"), ATTR_DIMMED, 0);
+             SetCtrlAttribute(p, id(p, "L_LAMP"), ATTR_VISIBLE, 1);
+             SetCtrlAttribute(p, id(p, "L_RING"), ATTR_VISIBLE, 0);
+         },
+         true},
+        {"a collapsing control hidden", [&](int p) { SetCtrlAttribute(p, id(p, "L_TEXT"), ATTR_VISIBLE, 0); }, true},
+        {"a hidden page control dimmed",
+         [&](int p) {
+             int page = 0, control = 0;
+             FindCtrlByName("L_P0", &page, &control);
+             SetCtrlAttribute(page, control, ATTR_DIMMED, 1);
+             SetCtrlAttribute(page, control, ATTR_VISIBLE, 0);
+             (void)p;
+         },
+         true},
+        {"other attributes set",
+         [&](int p) {
+             SetCtrlAttribute(p, id(p, "L_BELOW"), ATTR_TEXT_COLOR, VAL_RED);
+             SetCtrlAttribute(p, id(p, "L_BUTTON"), ATTR_LABEL_TEXT, "Again");
+             SetCtrlAttribute(p, id(p, "L_NUM"), ATTR_LABEL_TEXT, "Count");
+             SetCtrlAttribute(p, id(p, "L_RING"), ATTR_WIDTH, 150);
+             SetCtrlAttribute(p, id(p, "L_TEXT"), ATTR_MAX_ENTRY_LENGTH, 3);
+             SetCtrlVal(p, id(p, "L_TEXT"), "12345");
+         },
+         false},
+        {"list items changed",
+         [&](int p) {
+             InsertListItem(p, id(p, "L_LIST"), 0, "c", 30);
+             DeleteListItem(p, id(p, "L_LIST"), 2, 1);
+             SetCtrlIndex(p, id(p, "L_LIST"), 1);
+             InsertListItem(p, id(p, "L_RING"), -1, "nine", 9);
+             SetCtrlVal(p, id(p, "L_RING"), 9);
+         },
+         false},
+        {"text-box lines",
+         [&](int p) {
+             ResetTextBox(p, id(p, "L_BOX"), "one\ntwo");
+             InsertTextBoxLine(p, id(p, "L_BOX"), 0, "first");
+             InsertTextBoxLine(p, id(p, "L_BOX"), -1, "last");
+         },
+         false},
+        {"tab pages",
+         [&](int p) {
+             SetActiveTabPage(p, id(p, "L_TAB"), 1);
+             SetTabPageAttribute(p, id(p, "L_TAB"), 0, ATTR_DIMMED, 1);
+         },
+         false},
+        {"the title",
+         [](int p) {
+             SetPanelAttribute(p, ATTR_TITLE, "Renamed");
+             SetPanelAttribute(p, ATTR_PANEL_EXPERT, 1);
+         },
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int atLoad = LoadWith(kLaterResource, kLaterPanel);
+        ASSERT_GT(atLoad, 0) << GetLoadPanelError();
+        ASSERT_NE(UiPanelWindow(atLoad), nullptr);
+        row.steps(atLoad);
+        DisplayPanel(atLoad);
+        const std::string expected = Shown(atLoad);
+        HidePanel(atLoad);
+        DiscardPanel(atLoad);
+
+        const int later = LoadWith(kLaterResource, kLaterPanel);
+        ASSERT_GT(later, 0) << GetLoadPanelError();
+        EXPECT_FALSE(Built(later));
+        row.steps(later);
+        EXPECT_EQ(Built(later), !row.leavesUnbuilt);
+        DisplayPanel(later);
+        EXPECT_TRUE(Built(later));
+        EXPECT_EQ(Shown(later), expected);
+        HidePanel(later);
+        DiscardPanel(later);
+        ProcessEventsFor(0);
+    }
+}
+
+TEST(PanelsBuiltOnFirstUse, TheRecordAnswersWithoutBuilding)
+{
+    StartKestaPanels();
+    const int later = LoadWith(kLaterResource, kLaterPanel);
+    ASSERT_GT(later, 0) << GetLoadPanelError();
+    int page = 0, control = 0, v = -1;
+    ASSERT_EQ(FindCtrlByName("L_P1", &page, &control), 0);
+    EXPECT_EQ(GetCtrlAttribute(later, LaterId("L_SWITCH"), ATTR_DIMMED, v), 0);
+    EXPECT_EQ(v, 1) << "as the resource gives it";
+    EXPECT_EQ(GetCtrlAttribute(later, LaterId("L_LAMP"), ATTR_VISIBLE, v), 0);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(SetCtrlAttribute(later, 12345, ATTR_DIMMED, 1), UIE_BAD_CONTROL);
+    EXPECT_FALSE(Built(later));
+    // A page keeps the handle it had before its panel was built.
+    EXPECT_EQ(LaterPage(later, 1), page);
+    EXPECT_TRUE(Built(later));
+    DiscardPanel(later);
+}
+
+// A panel never built goes, with its pages, without a trace.
+TEST(PanelsBuiltOnFirstUse, DiscardingAPanelNeverBuilt)
+{
+    StartKestaPanels();
+    const int later = LoadWith(kLaterResource, kLaterPanel);
+    ASSERT_GT(later, 0) << GetLoadPanelError();
+    int page = 0, control = 0;
+    ASSERT_EQ(FindCtrlByName("L_P0", &page, &control), 0);
+    EXPECT_EQ(DiscardPanel(later), 0);
+    EXPECT_EQ(FindUiPanel(later, UiNeed::Record), nullptr);
+    EXPECT_EQ(FindUiPanel(page, UiNeed::Record), nullptr);
+    EXPECT_EQ(SetCtrlVal(page, control, "x"), UIE_BAD_PANEL);
+    EXPECT_EQ(DisplayPanel(later), UIE_BAD_PANEL);
+    EXPECT_EQ(DiscardPanel(later), UIE_BAD_PANEL);
+    EXPECT_NE(FindCtrlByName("L_P0", &page, &control), 0);
+}
+
+// A timer ticks from the load on, shown or not: its panel is built at once.
+TEST(PanelsBuiltOnFirstUse, APanelWithATimerIsBuiltAtItsLoadAndTicksUnseen)
+{
+    StartKestaPanels();
+    const int ticking = LoadWith(kTestResource);
+    ASSERT_GT(ticking, 0) << GetLoadPanelError();
+    EXPECT_TRUE(Built(ticking));
+    int timer = 0;
+    FindCtrlByName("T_TIMER", nullptr, &timer);
+    SetCtrlAttribute(ticking, timer, ATTR_DIMMED, 0);
+    gEvents.clear();
+    for (int i = 0; i < 200 && gEvents.empty(); ++i) ProcessEventsFor(10);
+    ASSERT_FALSE(gEvents.empty());
+    EXPECT_EQ(gEvents.front(), (Event{ticking, timer, EVENT_TIMER_TICK}));
+    DiscardPanel(ticking);
+    ProcessEventsFor(0);
 }
 
 TEST(Resource, BadResourcesGiveANegativeHandle)
