@@ -14,6 +14,10 @@ set(KESTA_PACKAGING ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
 
 install(TARGETS KestaService kesta-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${KESTA_UIR} DESTINATION ${KESTA_DATADIR})
+# The chart's plot plug-in in the program's own module folder (KESTA_MODULEDIR), where the
+# program finds it from its own place; like any shared object, not executable.
+install(TARGETS kesta_chart_plot LIBRARY DESTINATION ${KESTA_MODULEDIR}
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 # Documentation: the README, and the operator's guide with its pictures (KESTA_DOCDIR, set
 # beside the program's own paths, is where F1 looks for the guide).

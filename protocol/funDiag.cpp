@@ -276,10 +276,27 @@ void fDAG_LinkBack()
     if (streamStarted == 1 && fDAGData_bDebug == 1) MSG_Send_DebugCommand(1);
 }
 
+namespace {
+
+// The chart's drawing is loaded when the panel is first shown. Where it cannot be, the chart
+// says why in its place, and the log says it once: readings and recordings go on without it.
+void reportChartPlot()
+{
+    static bool reported = false;
+    ChartState chart;
+    if (reported || GetChartState(apData_pdiag, DIAG_CHART, chart) < 0) return;
+    if (chart.plot == kChartPlotReady || chart.plot == kChartPlotNotShown) return;
+    fUTI_ShowMessage("The chart cannot be drawn: " + chart.plot);
+    reported = true;
+}
+
+}  // namespace
+
 int onDiag(int, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT) return 0;
     DisplayPanel(apData_pdiag);
+    reportChartPlot();
     fDAG_Init();
     fDAGData_bDebug = 1;
     int pedalType = 0;

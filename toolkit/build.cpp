@@ -236,17 +236,6 @@ int readResourcePanel(const std::string& text, int resourceId, ResourcePanel& pa
     return rc;
 }
 
-// A relative name beside the program (the build tree, or a copy a technician put there
-// on purpose), otherwise in the installed data folder; beside the program when in neither.
-std::filesystem::path findBesideOrInstalled(const std::filesystem::path& name)
-{
-    const std::filesystem::path beside = ProgramDir() / name;
-    const std::filesystem::path installed = InstalledDataDir() / name;
-    std::error_code ec;
-    if (std::filesystem::exists(beside, ec) || !std::filesystem::exists(installed, ec)) return beside;
-    return installed;
-}
-
 }  // namespace
 
 void RegisterCallbacks(std::span<const CallbackBinding> table) { gCallbacks = table; }
@@ -265,7 +254,7 @@ int LoadPanel(int parentPanel, std::string_view file, int resourceId)
         return UIE_BAD_PANEL;
     }
     std::filesystem::path path(file);
-    if (path.is_relative()) path = findBesideOrInstalled(path);
+    if (path.is_relative()) path = FindBesideProgramOr(path, InstalledDataDir());
     std::string text;
     ResourcePanel rp;
     if (std::string why; !UiReadWholeFile(path, text, kMaxResourceBytes, why)) {

@@ -1,28 +1,27 @@
-// The chart control: value traces over time on Qt Charts, with on/off traces stacked in a
-// strip underneath. The points are kept here, every one of them; what is drawn is made from
-// them at most about 7 times a second, thinned to what the plot's pixels can show.
+// The chart control: value traces over time, with on/off traces stacked in a strip
+// underneath. The points are kept here, every one of them, with the span, pause and review
+// range; a plot loaded when the chart is first shown (toolkit/chartplot.h) draws them at most
+// about 7 times a second. Where the plot cannot be loaded the chart keeps taking points and
+// says in its place why it cannot draw them.
 #pragma once
 
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "toolkit/chartplot.h"
 #include "toolkit/userint.h"
 
-class QChart;
-class QChartView;
-class QLineSeries;
-class QScrollBar;
-class QValueAxis;
-class QCategoryAxis;
-class QGraphicsSimpleTextItem;
+class QLabel;
 
-class ChartWidget : public QWidget {
+class ChartWidget : public QWidget, private ChartPlotHost {
 public:
     explicit ChartWidget(QWidget* parent);
+    ~ChartWidget() override;
 
     void setup(const ChartLayout& layout);
     // False when seconds is before the newest point or values has the wrong size.
@@ -41,43 +40,26 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Trace {
-        std::string name;
-        ChartAxis axis = ChartAxis::Left;
-        QLineSeries* line = nullptr;
-        std::vector<double> values;
-        bool visible = true;
-    };
-
     void build();
-    void placeBandNames();
     void scheduleRedraw();
     void redraw();
-    // Hands the trace's points in the view to its line; returns the highest of them.
-    double drawTrace(Trace& trace, double from, double to, int band);
-    void syncScrollBar();
     void zoomAt(double centre, double factor);
     void clampReviewView();
 
-    QChart* chart_ = nullptr;
-    QChart* strip_ = nullptr;
-    QChartView* chartView_ = nullptr;
-    QChartView* stripView_ = nullptr;
-    QScrollBar* scroll_ = nullptr;
-    QValueAxis* time_ = nullptr;
-    QValueAxis* stripTime_ = nullptr;
-    QValueAxis* left_ = nullptr;
-    QValueAxis* right_ = nullptr;
-    QCategoryAxis* bands_ = nullptr;
-    std::vector<QGraphicsSimpleTextItem*> bandNames_;
-    QTimer redraw_;
+    void plotRangeChosen(double from, double to) override;
+    void plotWheelTurned(double share, bool zoomIn) override;
+    void plotScrolled(double widths) override;
 
+    QTimer redraw_;
+    ChartPlotLayout layout_;
     std::vector<double> times_;
-    std::vector<Trace> traces_;
+    std::vector<std::vector<double>> values_;  // one per series of layout_, one per time
     double span_ = 60.0;
     bool paused_ = false;
     bool review_ = false;
     double viewFrom_ = 0.0;  // review: the time range on show
     double viewTo_ = 0.0;
-    bool syncingScroll_ = false;
+    std::string plotState_;            // ChartState::plot
+    QLabel* noPlot_ = nullptr;         // in the plot's place when it cannot be loaded
+    std::unique_ptr<ChartPlot> plot_;  // last: goes first, while what it may call on is whole
 };

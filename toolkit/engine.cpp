@@ -169,6 +169,17 @@ std::filesystem::path ProgramDir()
 
 std::filesystem::path InstalledDataDir() { return (ProgramDir() / KESTA_DATA_FROM_PROGRAM).lexically_normal(); }
 
+std::filesystem::path InstalledModuleDir() { return (ProgramDir() / KESTA_MODULES_FROM_PROGRAM).lexically_normal(); }
+
+std::filesystem::path FindBesideProgramOr(const std::filesystem::path& name, const std::filesystem::path& installedDir)
+{
+    const std::filesystem::path beside = ProgramDir() / name;
+    const std::filesystem::path installed = installedDir / name;
+    std::error_code ec;
+    if (std::filesystem::exists(beside, ec) || !std::filesystem::exists(installed, ec)) return beside;
+    return installed;
+}
+
 int GetProjectDir(std::string& directory)
 {
     directory = ProgramDir().string();

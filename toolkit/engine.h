@@ -14,10 +14,15 @@ void DeliverEvent(int panel, int control, int event);
 // True from QuitUserInterface until RunUserInterface has returned.
 bool UiQuitRequested();
 
-// The program's folder, and the installed data folder found from it (so that an
-// installation under any prefix finds its own copy).
+// The program's folder, and the installed data and module folders found from it (so that
+// an installation under any prefix finds its own copy).
 std::filesystem::path ProgramDir();
 std::filesystem::path InstalledDataDir();
+std::filesystem::path InstalledModuleDir();
+
+// A relative name beside the program (the build tree, or a copy a technician put there on
+// purpose), otherwise in installedDir; beside the program when in neither.
+std::filesystem::path FindBesideProgramOr(const std::filesystem::path& name, const std::filesystem::path& installedDir);
 
 // Reads a whole regular file of at most maxBytes into text; false with the reason in why
 // when it cannot be opened or read, is no regular file, or is larger.

@@ -573,6 +573,7 @@ void chartDump(const UiControl& c, QJsonObject& o)
     o["paused"] = state.paused;
     o["review"] = state.review;
     o["span"] = state.spanSeconds;
+    o["plot"] = QtText(state.plot);
 }
 
 // ---- the table ---------------------------------------------------------------------------

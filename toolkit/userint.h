@@ -229,11 +229,18 @@ struct ChartSeriesState {
     bool visible = true;
 };
 
+// The chart's drawing is loaded when the chart is first shown. Until then its state is
+// kChartPlotNotShown; then kChartPlotReady, or why it cannot be drawn (the chart shows that
+// in its place and keeps taking points all the same).
+inline constexpr std::string_view kChartPlotReady = "ready";
+inline constexpr std::string_view kChartPlotNotShown = "not shown yet";
+
 struct ChartState {
     std::vector<ChartSeriesState> series;
     bool paused = false;
     bool review = false;
     double spanSeconds = 0;
+    std::string plot;
 };
 
 // Gives the chart its axes and series, and empties it.

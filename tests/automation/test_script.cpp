@@ -201,6 +201,7 @@ TEST(ScriptRun, DumpShowsTheChartSeriesAndPause)
     const QJsonObject chart = dump["controls"].toObject()["DIAG_CHART"].toObject();
     EXPECT_EQ(chart["kind"].toString(), "chart");
     EXPECT_TRUE(chart["paused"].toBool());
+    EXPECT_EQ(chart["plot"].toString(), "ready") << "the plug-in beside the program";
     const QJsonArray series = chart["series"].toArray();
     ASSERT_EQ(series.size(), 16);
     EXPECT_EQ(series.first().toObject()["name"].toString(), "Speed (km/h)");
