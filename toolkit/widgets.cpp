@@ -1,5 +1,6 @@
 #include "toolkit/widgets.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QtMath>
 
@@ -75,12 +76,16 @@ void LabelWidget::paintEvent(QPaintEvent*)
 
 GroupFrame::GroupFrame(const QString& title, QWidget* parent) : QWidget(parent), title_(title) {}
 
-void GroupFrame::paintEvent(QPaintEvent*)
+void GroupFrame::paintEvent(QPaintEvent* event)
 {
-    QPainter p(this);
     const QFontMetrics metrics = fontMetrics();
     // The frame's top line runs through the middle of the title, as a group box's does.
     const int top = metrics.height() / 2;
+    // A field inside the group that changes repaints the part of the frame behind it, where
+    // the frame has nothing: the Diagnostics panel's fields change with every record.
+    const QRect inside(1, metrics.height(), width() - 2, height() - 1 - metrics.height());
+    if (inside.contains(event->rect())) return;
+    QPainter p(this);
     // Solid one-pixel rectangles are filled row by row in this thread; a stroked line of
     // more than about a hundred pixels is handed to the raster engine's worker threads.
     const QColor line = palette().color(QPalette::Mid);
