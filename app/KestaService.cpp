@@ -11,6 +11,7 @@
 #include "model/mCANdatabase.h"
 #include "model/mCMdatabase.h"
 #include "model/mConfigure.h"
+#include "panels/funConfigure.h"
 #include "panels/funCMSetup.h"
 #include "panels/funCOM.h"
 #include "panels/funFile.h"

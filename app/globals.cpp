@@ -5,6 +5,7 @@
 #include "link/uRS232Link.h"
 #include "model/mCANdatabase.h"
 #include "model/mCMdatabase.h"
+#include "model/config.h"
 #include "model/mConfigure.h"
 #include "model/records.h"
 #include "panels/funCOM.h"
@@ -18,7 +19,8 @@ int gUserType;
 
 void KestaService_ResetState()
 {
-    REC_Restore(ConfigRecords{});
+    CFG_Current() = Config{};
+    objCMAdd = CmAddRecord{};
     bOldver = 0;
     gUserType = 0;
     fDAGData_bDebug = 0;
@@ -28,6 +30,5 @@ void KestaService_ResetState()
     std::memset(APP_COM_PRINT, 0, sizeof APP_COM_PRINT);
     apData_bCheckPort = 0;
     bComConnected = 0;
-    CAMData = CanDatabase{};
     CMBData = OemPresetTable{};
 }

@@ -4,7 +4,7 @@
 
 #include "model/byteOrder.h"
 
-CanDatabase CAMData;
+
 
 namespace {
 
@@ -61,23 +61,27 @@ void CAM_EncodeSignal(const CanMsgSignal& signal, std::uint8_t* out)
     putLe16(out + kSigRes, signal.res);
 }
 
-void CAM_Import(int, const std::uint8_t* rec)
+void CAM_Import(int, const std::uint8_t* rec) { CAM_Import(CAMData, rec); }
+
+void CAM_Import(CanDatabase& sets, const std::uint8_t* rec)
 {
-    if (!CAM_HasRoom()) return;
-    CanMsgSet& set = CAMData.entry[CAMData.count + 1];
+    if (sets.count >= kCanDatabaseMax) return;
+    CanMsgSet& set = sets.entry[sets.count + 1];
     set = CanMsgSet{};
     const char* name = reinterpret_cast<const char*>(rec);
     std::memcpy(set.name, name, CAM_NameFit({name, strnlen(name, kCanNameSize)}, kCanNameSize - 1));
     set.canMode = rec[kModeOffset];
     for (int k = 0; k < kCanSignalCount; ++k)
         set.signal[k] = CAM_DecodeSignal(rec + kFirstSignalOffset + k * kCanFileSignalSize);
-    ++CAMData.count;
+    ++sets.count;
 }
 
-void CAM_GetRecord(int entry, std::uint8_t* rec)
+void CAM_GetRecord(int entry, std::uint8_t* rec) { CAM_GetRecord(CAMData, entry, rec); }
+
+void CAM_GetRecord(const CanDatabase& sets, int entry, std::uint8_t* rec)
 {
-    if (entry < 1 || entry > CAMData.count || entry > kCanDatabaseMax) return;
-    const CanMsgSet& set = CAMData.entry[entry];
+    if (entry < 1 || entry > sets.count || entry > kCanDatabaseMax) return;
+    const CanMsgSet& set = sets.entry[entry];
     std::memset(rec, 0, kCanImportRecordSize);
     std::memcpy(rec, set.name, strnlen(set.name, kCanNameSize - 1));
     rec[kModeOffset] = set.canMode;

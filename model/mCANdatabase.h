@@ -37,7 +37,8 @@ struct CanDatabase {
     std::uint8_t count;                    // sets held, 0..24
     CanMsgSet entry[kCanDatabaseMax + 1];  // entry 0 never used
 };
-extern CanDatabase CAMData;
+// The CAN message sets of the current configuration (CFG_Current().canSets).
+extern CanDatabase& CAMData;
 
 // The length of name cut to at most maxBytes bytes without splitting a UTF-8 character
 // (a byte sequence that is no UTF-8 is cut where it must be).
@@ -52,9 +53,12 @@ bool CAM_HasRoom();
 // not used. A full database refuses the set and changes nothing: callers check
 // CAM_HasRoom before they add the list item.
 void CAM_Import(int index, const std::uint8_t* rec);
+// The same for any set of sets.
+void CAM_Import(CanDatabase& sets, const std::uint8_t* rec);
 // Fills an import record (kCanImportRecordSize bytes, the layout CAM_Import reads) from
 // entry 1..count. Reserved bytes are zero. Does nothing for any other entry number.
 void CAM_GetRecord(int entry, std::uint8_t* rec);
+void CAM_GetRecord(const CanDatabase& sets, int entry, std::uint8_t* rec);
 
 // One signal to and from its 14-byte file record.
 void CAM_EncodeSignal(const CanMsgSignal& signal, std::uint8_t* out);

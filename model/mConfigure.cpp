@@ -15,123 +15,16 @@
 #include <span>
 #include <string>
 
-#include "app/globals.h"
 #include "link/uCRC.h"
 #include "link/uRS232Link.h"
 #include "model/byteOrder.h"
 #include "model/mCANdatabase.h"
 #include "model/records.h"
-#include "panels/funCAN.h"
-#include "panels/funUtility.h"
-#include "toolkit/controls.h"
-#include "toolkit/userint.h"
+#include "model/regularFile.h"
 
 std::uint16_t bOldver;
 
 namespace {
-
-// ---- device image --------------------------------------------------------------------
-
-// One field of the device image: a run of single bytes copied as they are, or a 16-bit
-// field stored most significant byte first.
-struct ImageField {
-    int offset;
-    int size;  // bytes in the image
-    std::uint8_t* bytes = nullptr;
-    std::uint16_t* word = nullptr;
-
-    constexpr ImageField(int at, std::uint8_t& b) : offset(at), size(1), bytes(&b) {}
-    template <std::size_t N>
-    constexpr ImageField(int at, std::uint8_t (&run)[N]) : offset(at), size(N), bytes(run)
-    {
-    }
-    constexpr ImageField(int at, std::uint16_t& w) : offset(at), size(2), word(&w) {}
-};
-
-// Short name for the four CAN signals, to keep their rows readable.
-constexpr CanSignal (&sig)[4] = objCAN.canSignal;
-
-// Bytes 15, 16, 20, 44 and 79 hold bit fields; they travel whole through their union
-// byte so that bits the tool does not interpret pass through unchanged.
-// clang-format off
-constexpr ImageField kImageLayout[] = {
-    {0, objPedal.pedalType},
-    {1, objPedal.p10},
-    {3, objPedal.p11},
-    {5, objPedal.p20},
-    {7, objPedal.p21},
-    {9, objPedal.spare9},
-    {10, objPedal.limitSpeedD},
-    {12, objPPM.ppmWord},
-    {14, objPPM.ppmByte2},
-    {15, objPPM.ppmByte3},
-    {16, objPPM.ppmByte4},
-    {17, objPPM.ppmByte5},
-    {18, objPPM.ppmByte6},
-    {19, objPPM.ppmByte7},
-    {20, objCM.cmByte0},
-    {21, objCM.cmByte1},
-    {22, objCM.cruiseSpeed1},
-    {24, objCM.cruiseSpeed2},
-    {26, objCM.cruiseSpeed3},
-    {28, objCM.switchWindow},
-    {36, objSPDLMT.features},
-    {37, objSPDLMT.limitSpeed},
-    {39, objSPDLMT.limitSpeedB},
-    {41, objSPDLMT.limitSpeedC},
-    {43, objSPDLMT.limitFlags7},
-    {44, objCAN.canFlags},
-    {45, sig[0].idHigh}, {47, sig[0].idLow}, {49, sig[0].mb}, {50, sig[0].lb}, {51, sig[0].res},
-    {53, sig[1].idHigh}, {55, sig[1].idLow}, {57, sig[1].mb}, {58, sig[1].lb}, {59, sig[1].res},
-    {61, sig[2].idHigh}, {63, sig[2].idLow}, {65, sig[2].mb}, {66, sig[2].lb}, {67, sig[2].res},
-    {69, sig[3].idHigh}, {71, sig[3].idLow}, {73, sig[3].mb}, {74, sig[3].lb}, {75, sig[3].res},
-    {77, objCAN.canPresent},
-    {78, objCAN.canChoice},
-    {79, objCAN.rpmFlags},
-};
-// clang-format on
-
-// The new image's extension, after the old image's 80 bytes.
-constexpr ImageField kImageExtLayout[] = {
-    {80, objEXT.p30},
-    {82, objEXT.p31},
-    {84, objEXT.extWord4},
-};
-
-// Every byte from `from` to `to` - 1 belongs to exactly one field, in order.
-constexpr bool tilesExactly(std::span<const ImageField> layout, int from, int to)
-{
-    int next = from;
-    for (const ImageField& f : layout) {
-        if (f.offset != next) return false;
-        next += f.size;
-    }
-    return next == to;
-}
-static_assert(tilesExactly(kImageLayout, 0, kImageOldSize));
-static_assert(tilesExactly(kImageExtLayout, kImageOldSize, kImageNewSize));
-
-void encodeFields(std::span<const ImageField> layout, std::uint8_t* out)
-{
-    for (const ImageField& f : layout) {
-        if (f.word) {
-            out[f.offset] = static_cast<std::uint8_t>(*f.word >> 8);
-            out[f.offset + 1] = static_cast<std::uint8_t>(*f.word & 0xFF);
-        } else {
-            std::memcpy(out + f.offset, f.bytes, static_cast<std::size_t>(f.size));
-        }
-    }
-}
-
-void decodeFields(std::span<const ImageField> layout, const std::uint8_t* in)
-{
-    for (const ImageField& f : layout) {
-        if (f.word)
-            *f.word = static_cast<std::uint16_t>((in[f.offset] << 8) | in[f.offset + 1]);
-        else
-            std::memcpy(f.bytes, in + f.offset, static_cast<std::size_t>(f.size));
-    }
-}
 
 // ---- CAN database block ----------------------------------------------------------------
 //
@@ -158,35 +51,20 @@ Byte* blockSlot(Byte* block, int s)
 
 }  // namespace
 
-void CFG_GetData(std::uint8_t* out)
-{
-    std::memset(out, 0, kImageAreaSize);
-    encodeFields(kImageLayout, out);
-    encodeFields(kImageExtLayout, out);
-}
+void CFG_GetData(std::uint8_t* out) { CFG_Encode(CFG_Current(), ImageLayout::New, out); }
+void CFG_GetOldData(std::uint8_t* out) { CFG_Encode(CFG_Current(), ImageLayout::Old, out); }
+void CFG_SetData(std::uint8_t* in) { CFG_Decode(CFG_Current(), ImageLayout::New, in); }
+void CFG_SetOldData(std::uint8_t* in) { CFG_Decode(CFG_Current(), ImageLayout::Old, in); }
+void CFG_GetExt(std::uint8_t* out) { CFG_EncodeCanBlock(CAMData, out); }
 
-void CFG_GetOldData(std::uint8_t* out)
-{
-    std::memset(out, 0, kImageAreaSize);
-    encodeFields(kImageLayout, out);
-}
-
-void CFG_SetData(std::uint8_t* in)
-{
-    decodeFields(kImageLayout, in);
-    decodeFields(kImageExtLayout, in);
-}
-
-void CFG_SetOldData(std::uint8_t* in) { decodeFields(kImageLayout, in); }
-
-void CFG_GetExt(std::uint8_t* out)
+void CFG_EncodeCanBlock(const CanDatabase& sets, std::uint8_t* out)
 {
     std::memset(out, 0, kCanBlockSize);
-    const int count = std::min<int>(CAMData.count, kCanDatabaseMax);
+    const int count = std::min<int>(sets.count, kCanDatabaseMax);
     out[0] = static_cast<std::uint8_t>(count);
     std::array<std::uint8_t, kCanImportRecordSize> rec{};
     for (int s = 1; s <= count; ++s) {
-        CAM_GetRecord(s, rec.data());
+        CAM_GetRecord(sets, s, rec.data());
         std::uint8_t* slot = blockSlot(out, s);
         // The record's name is NUL-terminated; the slot keeps what fits of it in 19 bytes.
         const char* name = reinterpret_cast<const char*>(rec.data());
@@ -196,9 +74,9 @@ void CFG_GetExt(std::uint8_t* out)
     }
 }
 
-void CFG_SetExt(std::uint8_t* in)
+void CFG_DecodeCanBlock(const std::uint8_t* in, CanDatabase& sets)
 {
-    fCan_ClearListItem();
+    sets.count = 0;
     const int count = std::min<int>(in[0], kCanDatabaseMax);
     std::array<std::uint8_t, kCanImportRecordSize> rec{};
     for (int s = 1; s <= count; ++s) {
@@ -206,10 +84,7 @@ void CFG_SetExt(std::uint8_t* in)
         rec.fill(0);
         std::memcpy(rec.data(), slot, kBlockSlotNameSize - 1);
         std::memcpy(rec.data() + kCanNameSize, slot + kBlockSlotBodyOffset, kCanSetBodySize);
-        if (!CAM_HasRoom()) break;
-        const int item = CAMData.count + 1;
-        InsertListItem(apData_pmain, MAIN_CAN_LIST, -1, reinterpret_cast<const char*>(rec.data()), item);
-        CAM_Import(item, rec.data());
+        CAM_Import(sets, rec.data());
     }
 }
 
@@ -264,14 +139,14 @@ struct SettingsLayout {
     std::uint16_t magic;
     std::uint16_t mark;
     int headerSize;  // bytes covered by the header CRC, which follows them
-    void (*decodeImage)(std::uint8_t*);
+    ImageLayout image;
     std::uint16_t oldver;
 
     constexpr int blockOffset() const { return headerSize + 2; }
     constexpr int fileSize() const { return blockOffset() + kCanBlockSize + 2; }
 };
-constexpr SettingsLayout kSettingsNew{0x2011, 0x1206, 95, CFG_SetData, 0};
-constexpr SettingsLayout kSettingsOld{0x2008, 0x1226, 89, CFG_SetOldData, 1};
+constexpr SettingsLayout kSettingsNew{0x2011, 0x1206, 95, ImageLayout::New, 0};
+constexpr SettingsLayout kSettingsOld{0x2008, 0x1226, 89, ImageLayout::Old, 1};
 static_assert(kSettingsNew.fileSize() == 2050 && kSettingsOld.fileSize() == 2044);
 static_assert(kFileImageOffset + kImageAreaSize == kSettingsNew.headerSize);
 
@@ -281,28 +156,18 @@ constexpr int kConfigHeaderSize = 95;
 constexpr int kConfigFileSize = kConfigHeaderSize + 2;
 static_assert(kSettingsNew.headerSize <= 255 && kConfigHeaderSize <= 255 && kBlockCrcSpan <= 255);
 
-constexpr std::uint8_t kMsgFormat = 0x11;
-constexpr std::uint8_t kMsgFormatAlt = 0x12;       // read by the open command only
 constexpr int kMsgDataSize = 1 + kCanSetBodySize;  // format byte, mode byte, four signals
 constexpr int kMsgFileSize = kMsgDataSize + 2;
 constexpr std::size_t kExtensionLength = 4;
-constexpr std::string_view kCanListFull = "CAN message list is full (24 sets): delete a set before adding another";
 constexpr const char* kNotSettings = "not a valid settings file";
 constexpr const char* kNotConfiguration = "not a valid configuration file";
 constexpr const char* kUnknownKind = "not a .svt, .ccs or .msg file";
 constexpr const char* kFormatError = "File format error";
 constexpr const char* kFormatError2 = "File format error2";
 
-void takePortSetting(const std::uint8_t* header)
+FilePort portSetting(const std::uint8_t* header)
 {
-    RS232Data.port = header[kPortOffset];
-    RS232Data.baudRate = getLe16(header + kBaudOffset);
-}
-
-void refreshPanel()
-{
-    fUTI_SetObj2Table();
-    fCan_UpdateCANTable();
+    return {true, header[kPortOffset], getLe16(header + kBaudOffset)};
 }
 
 using SettingsBytes = std::array<std::uint8_t, kSettingsNew.fileSize()>;
@@ -331,62 +196,54 @@ bool configurationValid(const ConfigurationBytes& file, int got)
     return fileCrc(file.data(), kConfigHeaderSize) == getLe16(file.data() + kConfigHeaderSize);
 }
 
-int loadSettings(const char* path)
+int readSettings(const char* path, Config& value, FilePort& port, bool& oldLayout)
 {
-    bOldver = 0;
     SettingsBytes file{};
     const int got = readFile(path, file);
     if (got < 0) return 0;
     const SettingsLayout* layout = settingsLayout(got);
     if (!layout) return fail(kNotSettings);
-    bOldver = layout->oldver;
+    oldLayout = layout->oldver != 0;
     if (!settingsValid(file, *layout)) return fail(kNotSettings);
-    std::uint8_t* block = file.data() + layout->blockOffset();
-
-    // An open port keeps the setting it was opened with.
-    if (!RS232Data.isOpen) takePortSetting(file.data());
-    layout->decodeImage(file.data() + kFileImageOffset);
-    CFG_SetExt(block);
-    refreshPanel();
+    port = portSetting(file.data());
+    CFG_Decode(value, layout->image, file.data() + kFileImageOffset);
+    CFG_DecodeCanBlock(file.data() + layout->blockOffset(), value.canSets);
     return 1;
 }
 
-int loadConfiguration(const char* path)
+int readConfiguration(const char* path, Config& value, FilePort& port, bool&)
 {
     ConfigurationBytes file{};
     const int got = readFile(path, file);
     if (got < 0) return 0;
     if (!configurationValid(file, got)) return fail(kNotConfiguration);
-
-    takePortSetting(file.data());
-    CFG_SetOldData(file.data() + kFileImageOffset);
-    refreshPanel();
+    port = portSetting(file.data());
+    CFG_Decode(value, ImageLayout::Old, file.data() + kFileImageOffset);
     return 1;
 }
 
-// The open command reports every file it could not take at once, so the reasons are kept
-// and no popup is shown here.
-int loadCanMessage(const char* path) { return CFG_ImportMSG(path, {true, {}, true}); }
-
 struct FileKind {
     std::string_view extension;  // compared case-sensitively
-    int (*load)(const char*);
+    int (*read)(const char*, Config&, FilePort&, bool&);
 };
 constexpr FileKind kFileKinds[] = {
-    {".msg", loadCanMessage},
-    {".ccs", loadConfiguration},
-    {".svt", loadSettings},
+    {".ccs", readConfiguration},
+    {".svt", readSettings},
 };
 
 // The set takes the file's base name without its extension: for a file in the current
 // directory that is the path without the directory, as the operator sees it listed.
-std::string setNameFromPath(const char* path)
+}  // namespace
+
+std::string CFG_SetNameFromPath(const char* path)
 {
     std::string name = std::filesystem::path(path).filename().string();
     if (name.size() > kExtensionLength) name.resize(name.size() - kExtensionLength);
     name.resize(CAM_NameFit(name, kCanNameSize - 1));
     return name;
 }
+
+namespace {
 
 // The file a save writes: path itself, or the end of its chain of symbolic links, so that
 // the link stays and its target is written (created, when the link dangles). Empty with
@@ -460,165 +317,116 @@ int saveReplacing(const char* path, std::span<const std::uint8_t> bytes, Build b
     return fail(why ? std::strerror(why) : "cannot be written");
 }
 
-int panelNumber(int control)
-{
-    int value = 0;
-    GetCtrlVal(apData_pmain, control, value);
-    return value;
-}
-
-std::uint16_t panelHex(int control)
-{
-    char text[64] = "";
-    GetCtrlVal(apData_pmain, control, text);
-    return static_cast<std::uint16_t>(fUTI_GetH2L(text) & 0xFFFF);
-}
-
 }  // namespace
 
 const std::string& CFG_LastError() { return lastError; }
+int CFG_Fail(std::string why) { return fail(std::move(why)); }
 
-int CFG_LoadFile(const char* path)
+int CFG_ReadFile(const char* path, Config& value, FilePort* port, bool* oldLayout)
 {
     lastError.clear();
-    if (!path) return fail(kUnknownKind);
-    const std::string_view p(path);
-    if (p.size() < kExtensionLength) return fail(kUnknownKind);
-    const std::string_view extension = p.substr(p.size() - kExtensionLength);
-    for (const FileKind& kind : kFileKinds)
-        if (kind.extension == extension) return kind.load(path);
-    return fail(kUnknownKind);
+    FilePort filePort;
+    bool old = false;
+    int read = 0;
+    if (!path) {
+        fail(kUnknownKind);
+    } else {
+        const std::string_view p(path);
+        const FileKind* kind = nullptr;
+        for (const FileKind& k : kFileKinds)
+            if (p.size() >= kExtensionLength && p.substr(p.size() - kExtensionLength) == k.extension) kind = &k;
+        if (!kind) {
+            fail(kUnknownKind);
+        } else {
+            // Read over a copy, so that a file refused half-way leaves the value as it was.
+            Config copy = value;
+            read = kind->read(path, copy, filePort, old);
+            if (read) {
+                copy.source = {ConfigSource::Kind::File, {}, path};
+                value = std::move(copy);
+            }
+        }
+    }
+    if (port) *port = filePort;
+    if (oldLayout) *oldLayout = old;
+    return read;
 }
 
-int CFG_ImportMSG(const char* path, const MsgImportRule& rule)
+int CFG_ReadCanMessage(const char* path, bool acceptFormat12, CanSetBody& body)
 {
     lastError.clear();
     if (!path) return fail(std::strerror(ENOENT));
     std::array<std::uint8_t, kMsgDataSize> file{};
     const int got = readFile(path, file);
     if (got < 0) return 0;
-    const bool formatOk = got >= 1 && (file[0] == kMsgFormat || (rule.acceptFormat12 && file[0] == kMsgFormatAlt));
-    const char* formatFault = !formatOk ? kFormatError : got < kMsgDataSize ? kFormatError2 : nullptr;
-    if (formatFault) {
-        if (!rule.popupTitle.empty()) MessagePopup(rule.popupTitle, formatFault);
-        return fail(formatFault);
-    }
-    // List item n pairs with database entry n, so neither takes a set the other cannot.
-    if (!CAM_HasRoom()) {
-        if (!rule.popupTitle.empty()) fUTI_ShowMessage(kCanListFull);
-        return fail(std::string(kCanListFull));
-    }
-
-    const std::string name = setNameFromPath(path);
-    std::array<std::uint8_t, kCanImportRecordSize> rec{};
-    std::memcpy(rec.data(), name.data(), name.size());
-    std::memcpy(rec.data() + kCanNameSize, file.data() + 1, kCanSetBodySize);
-    const int item = CAMData.count + 1;
-    InsertListItem(apData_pmain, MAIN_CAN_LIST, -1, name, item);
-    CAM_Import(item, rec.data());
-    if (rule.selectNewItem) SetCtrlIndex(apData_pmain, MAIN_CAN_LIST, item);
-    fCan_UpdateCANTable();
+    const bool formatOk = got >= 1 && (file[0] == kMsgFormat || (acceptFormat12 && file[0] == kMsgFormatAlt));
+    if (!formatOk) return fail(kFormatError);
+    if (got < kMsgDataSize) return fail(kFormatError2);
+    std::copy(file.begin() + 1, file.end(), body.begin());
     return 1;
 }
 
 // Writes a settings file of the layout; fillImage puts the image into the header's image
-// area once the file exists, after the port has been noted.
+// area once the file exists.
 template <typename FillImage>
-int saveSettings(const char* path, const SettingsLayout& layout, FillImage fillImage)
+int saveSettings(const char* path, const SettingsLayout& layout, int port, const CanDatabase& sets,
+                 FillImage fillImage)
 {
     lastError.clear();
     SettingsBytes file{};
     const std::span<const std::uint8_t> bytes(file.data(), static_cast<std::size_t>(layout.fileSize()));
-    return saveReplacing(path, bytes, [&file, &layout, &fillImage] {
+    return saveReplacing(path, bytes, [&] {
         std::uint8_t* p = file.data();
         putLe16(p + kMagicOffset, layout.magic);
         putLe16(p + kMarkOffset, layout.mark);
-        p[kPortOffset] = static_cast<std::uint8_t>(RS232Data.port & 0xFF);
+        p[kPortOffset] = static_cast<std::uint8_t>(port & 0xFF);
         putLe16(p + kBaudOffset, kSavedBaudRate);
         fillImage(p + kFileImageOffset);
         putLe16(p + layout.headerSize, fileCrc(p, layout.headerSize));
         std::uint8_t* block = p + layout.blockOffset();
-        CFG_GetExt(block);
+        CFG_EncodeCanBlock(sets, block);
         putLe16(block + kCanBlockSize, fileCrc(block, kBlockCrcSpan));
     });
 }
 
-int CFG_SaveSVT(const char* path)
+int CFG_WriteSettings(const char* path, const Config& value, int port)
 {
-    return saveSettings(path, kSettingsNew, [](std::uint8_t* image) {
-        fUTI_SetTable2Obj();
-        // The 88-byte area ends in two zero bytes, exactly filling the header to its CRC.
-        CFG_GetData(image);
+    // The 88-byte area ends in two zero bytes, exactly filling the header to its CRC.
+    return saveSettings(path, kSettingsNew, port, value.canSets,
+                        [&value](std::uint8_t* image) { CFG_Encode(value, ImageLayout::New, image); });
+}
+
+int CFG_WriteImageSettings(const char* path, const std::uint8_t* image, int size, int port, const CanDatabase& sets)
+{
+    if (!image || (size != kImageNewSize && size != kImageOldSize)) return 0;
+    const SettingsLayout& layout = size == kImageNewSize ? kSettingsNew : kSettingsOld;
+    // The area after the image stays zero, as in a file the tool saves.
+    return saveSettings(path, layout, port, sets, [image, size](std::uint8_t* area) {
+        std::memcpy(area, image, static_cast<std::size_t>(size));
     });
 }
 
 int CFG_SaveImageSVT(const char* path, const std::uint8_t* image, int size)
 {
-    if (!image || (size != kImageNewSize && size != kImageOldSize)) return 0;
-    const SettingsLayout& layout = size == kImageNewSize ? kSettingsNew : kSettingsOld;
-    // The area after the image stays zero, as in a file the tool saves.
-    return saveSettings(
-        path, layout, [image, size](std::uint8_t* area) { std::memcpy(area, image, static_cast<std::size_t>(size)); });
+    return CFG_WriteImageSettings(path, image, size, RS232Data.port, CAMData);
 }
 
 int CFG_ReadConfigImage(const char* path, std::uint8_t* image)
 {
     if (!path || !image) return 0;
-    const std::string_view p(path);
-    const ConfigRecords kept = REC_Keep();
-    lastError.clear();
-    int read = 0;
-    if (p.ends_with(".svt")) {
-        SettingsBytes file{};
-        const int got = readFile(path, file);
-        const SettingsLayout* layout = got < 0 ? nullptr : settingsLayout(got);
-        if (layout && settingsValid(file, *layout)) {
-            layout->decodeImage(file.data() + kFileImageOffset);
-            read = 1;
-        } else if (got >= 0) {
-            fail(kNotSettings);
-        }
-    } else if (p.ends_with(".ccs")) {
-        ConfigurationBytes file{};
-        const int got = readFile(path, file);
-        if (configurationValid(file, got)) {
-            CFG_SetOldData(file.data() + kFileImageOffset);
-            read = 1;
-        } else if (got >= 0) {
-            fail(kNotConfiguration);
-        }
-    } else {
-        fail(kUnknownKind);
-    }
-    if (read) CFG_GetData(image);
-    REC_Restore(kept);
-    return read;
+    Config value = CFG_Current();
+    if (!CFG_ReadFile(path, value)) return 0;
+    CFG_Encode(value, ImageLayout::New, image);
+    return 1;
 }
 
-int CFG_SaveMSG(const char* path)
+int CFG_WriteCanMessage(const char* path, const CanSetBody& body)
 {
     lastError.clear();
     std::array<std::uint8_t, kMsgFileSize> file{};
-    return saveReplacing(path, file, [&file] {
+    return saveReplacing(path, file, [&file, &body] {
         file[0] = kMsgFormat;
-        fUTI_SetTable2Obj();
-        CFG_GetCANMSG(file.data());
+        std::copy(body.begin(), body.end(), file.begin() + 1);
         putLe16(file.data() + kMsgDataSize, fileCrc(file.data(), kMsgDataSize));
     });
-}
-
-void CFG_GetCANMSG(std::uint8_t* buf)
-{
-    buf[1] = static_cast<std::uint8_t>(panelNumber(MAIN_CAN_FLAG0) & 0xFF);
-    for (int k = 0; k < kCanSignalCount; ++k) {
-        const CanSignalControls& c = kCanSignalControls[k];
-        CanMsgSignal s{};
-        s.inUse = static_cast<std::uint8_t>(panelNumber(c.enable) & 0xFF);
-        s.id = panelHex(c.idLow);
-        s.idHigh = panelHex(c.idHigh);
-        s.mb = static_cast<std::uint8_t>(panelNumber(c.mb) & 0xFF);
-        s.lb = static_cast<std::uint8_t>(panelNumber(c.lb) & 0xFF);
-        s.res = static_cast<std::uint16_t>(panelNumber(c.res) & 0xFFFF);
-        CAM_EncodeSignal(s, buf + 2 + k * kCanFileSignalSize);
-    }
 }

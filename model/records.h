@@ -122,15 +122,8 @@ struct CmAddRecord {
     std::uint8_t onOff2Lower;
 };
 
-extern PedalRecord objPedal;
-extern PpmRecord objPPM;
-extern CmRecord objCM;
-extern SpdLmtRecord objSPDLMT;
-extern CanRecord objCAN;
-extern ExtRecord objEXT;
-extern CmAddRecord objCMAdd;
-
-// Every configuration record at once, to be put back after working on scratch values.
+// The records of one device image, in image order. A configuration value (model/config.h)
+// is built on them; the global records below name the fields of the current value.
 struct ConfigRecords {
     PedalRecord pedal;
     PpmRecord ppm;
@@ -138,12 +131,18 @@ struct ConfigRecords {
     SpdLmtRecord spdlmt;
     CanRecord can;
     ExtRecord ext;
-    CmAddRecord cmAdd;
 };
-// The records as they are now.
-ConfigRecords REC_Keep();
-// Puts back records kept by REC_Keep.
-void REC_Restore(const ConfigRecords& records);
+
+// The records of the current configuration (CFG_Current() in model/config.h), by the names
+// the callbacks and the operator scripts use.
+extern PedalRecord& objPedal;
+extern PpmRecord& objPPM;
+extern CmRecord& objCM;
+extern SpdLmtRecord& objSPDLMT;
+extern CanRecord& objCAN;
+extern ExtRecord& objEXT;
+// Panel scratch, never part of a configuration.
+extern CmAddRecord objCMAdd;
 
 // Speed unit: configuration speeds count 1/227.5 km/h.
 inline constexpr double kSpeedUnitsPerKmh = 227.5;

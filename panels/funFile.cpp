@@ -8,6 +8,7 @@
 #include "app/globals.h"
 #include "link/uRS232Link.h"
 #include "model/mConfigure.h"
+#include "panels/funConfigure.h"
 #include "model/records.h"
 #include "panels/funGuard.h"
 #include "panels/funUtility.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "app/globals.h"
-#include "model/records.h"
+#include "model/config.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
 
@@ -17,21 +17,23 @@ constexpr int kBackground = 0x000000;
 // One line per pedal sensor, from its reading at rest (left edge) to full travel (right).
 struct SensorLine {
     int color;
-    const std::uint16_t* atRest;
-    const std::uint16_t* atFullTravel;
+    FieldId atRest;
+    FieldId atFullTravel;
 };
-constexpr SensorLine kSensor1{0x808000, &objPedal.p10, &objPedal.p11};  // dark yellow
-constexpr SensorLine kSensor2{0x000080, &objPedal.p20, &objPedal.p21};  // dark blue
-constexpr SensorLine kSensor3{0x008080, &objEXT.p30, &objEXT.p31};      // dark cyan
+constexpr SensorLine kSensor1{0x808000, FieldId::P10, FieldId::P11};  // dark yellow
+constexpr SensorLine kSensor2{0x000080, FieldId::P20, FieldId::P21};  // dark blue
+constexpr SensorLine kSensor3{0x008080, FieldId::P30, FieldId::P31};  // dark cyan
 
 // Only this pedal type has the third sensor.
 constexpr std::uint8_t kThreeSensorPedal = 1;
 
+int reading(FieldId field) { return static_cast<int>(CFG_ReadField(CFG_Current(), CFG_Field(field).where)); }
+
 void drawLine(int panel, const SensorLine& line)
 {
     SetCtrlAttribute(panel, MAIN_PEDAL_CANVAS, ATTR_PEN_COLOR, line.color);
-    CanvasDrawLine(panel, MAIN_PEDAL_CANVAS, MakePoint(0, kPlotUnits - *line.atRest),
-                   MakePoint(kPlotUnits, kPlotUnits - *line.atFullTravel));
+    CanvasDrawLine(panel, MAIN_PEDAL_CANVAS, MakePoint(0, kPlotUnits - reading(line.atRest)),
+                   MakePoint(kPlotUnits, kPlotUnits - reading(line.atFullTravel)));
 }
 
 }  // namespace

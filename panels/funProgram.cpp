@@ -7,6 +7,7 @@
 
 #include "link/uRS232Link.h"
 #include "model/mConfigure.h"
+#include "panels/funConfigure.h"
 #include "model/records.h"
 #include "panels/funFile.h"
 #include "panels/funGuard.h"
@@ -33,21 +34,17 @@ void compareWithFile(std::string_view pattern)
     std::string path;
     if (FileSelectPopup(projectDir, pattern, pattern, kCompareTitle, VAL_LOAD_BUTTON, 0, 1, 1, 0, path) <= 0) return;
 
-    const ConfigRecords kept = REC_Keep();
-    const RS232Record link = RS232Data;
-    std::array<std::uint8_t, kImageAreaSize> panelImage{}, fileImage{};
-    fUTI_SetTable2Obj();
-    CFG_GetData(panelImage.data());
-    const int read = CFG_ReadConfigImage(path.c_str(), fileImage.data());
-    RS232Data = link;
-    REC_Restore(kept);
-    if (read != 1) {
+    // The file is read over the panel's configuration, so fields an old-layout file lacks
+    // count as equal.
+    const Config panel = fUTI_TakeConfig(CFG_Current());
+    Config file = panel;
+    if (CFG_ReadFile(path.c_str(), file) != 1) {
         MessagePopup(kOpenFailedTitle, std::string(kOpenFailedText) + "\n" + fFIL_FailedLine(path, projectDir));
         return;
     }
 
     std::string text;
-    for (const FieldChange& c : fUTI_CompareImages(panelImage.data(), fileImage.data(), kImageNewSize))
+    for (const FieldChange& c : CFG_Compare(panel, file, ImageLayout::New))
         text += (text.empty() ? "" : "\n") + c.label + ": panel " + c.before + ", file " + c.after;
     MessagePopup(kCompareTitle, text.empty() ? kNoDifferences : text);
 }

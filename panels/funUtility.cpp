@@ -34,41 +34,6 @@ constexpr std::size_t kEntryTextSize = 12;
 // Numbers are formatted into a buffer of this size.
 constexpr std::size_t kShownTextSize = 24;
 
-// ---- where a value lives in the records ------------------------------------------------
-
-// A 16-bit word, a whole byte, or `width` bits of a byte from bit `shift` up.
-struct Field {
-    std::uint16_t* word;
-    std::uint8_t* byte;
-    std::uint8_t shift;
-    std::uint8_t width;
-};
-constexpr Field word(std::uint16_t* w) { return {w, nullptr, 0, 16}; }
-constexpr Field byte(std::uint8_t* b) { return {nullptr, b, 0, 8}; }
-constexpr Field bits(std::uint8_t* b, int shift, int width)
-{
-    return {nullptr, b, static_cast<std::uint8_t>(shift), static_cast<std::uint8_t>(width)};
-}
-
-unsigned readField(const Field& f)
-{
-    if (f.word) return *f.word;
-    return (*f.byte >> f.shift) & ((1u << f.width) - 1u);
-}
-
-// Keeps only the value's low bits that fit the field (so -1 stores as all ones, 300 in a
-// byte as 44); the other bits of a shared byte stay as they were.
-void writeField(const Field& f, unsigned long long value)
-{
-    if (f.word) {
-        *f.word = static_cast<std::uint16_t>(value);
-        return;
-    }
-    const unsigned mask = ((1u << f.width) - 1u) << f.shift;
-    const unsigned bits = (static_cast<unsigned>(value) << f.shift) & mask;
-    *f.byte = static_cast<std::uint8_t>((*f.byte & ~mask) | bits);
-}
-
 // A real number cut toward zero, then taken modulo 2^16 like every stored integer. A value
 // that is not finite has no integer part and stores 0.
 unsigned long long wrapReal(double value)
@@ -77,39 +42,6 @@ unsigned long long wrapReal(double value)
     double wrapped = std::fmod(std::trunc(value), 65536.0);
     if (wrapped < 0) wrapped += 65536.0;
     return static_cast<unsigned long long>(wrapped);
-}
-
-// Shown to the nearest km/h: a whole km/h stored (cut toward zero) shows as itself again.
-int speedKmh(unsigned units) { return static_cast<int>(std::lround(units / kSpeedUnitsPerKmh)); }
-
-// ---- two-bit rings ----------------------------------------------------------------------
-
-// A ring whose values firstValue..firstValue+3 stand for the four states of two bits.
-struct RingMap {
-    int firstValue;
-    std::array<std::uint8_t, 4> bits;  // the two bits, lower bit in bit 0, per ring value
-    int otherValues;                   // index into bits for any other ring value; -1 keeps the bits
-};
-
-// MAIN_CM_MODE: ring 0..3 <-> (bit 5, bit 6) = (1,1), (1,0), (0,1), (0,0).
-constexpr RingMap kRingA{0, {0b11, 0b01, 0b10, 0b00}, -1};
-// MAIN_CAN_MODE: ring 1..4 <-> (bit 6, bit 7) = (0,0), (0,1), (1,0), (1,1).
-constexpr RingMap kRingB{1, {0b00, 0b10, 0b01, 0b11}, 3};
-
-int ringValue(const RingMap& map, unsigned bits)
-{
-    for (int i = 0; i < 4; ++i)
-        if (map.bits[i] == bits) return map.firstValue + i;
-    return map.firstValue;
-}
-
-void storeRing(const RingMap& map, const Field& field, int value)
-{
-    const int index = value - map.firstValue;
-    if (index >= 0 && index < 4)
-        writeField(field, map.bits[index]);
-    else if (map.otherValues >= 0)
-        writeField(field, map.bits[map.otherValues]);
 }
 
 // ---- the binding table ------------------------------------------------------------------
@@ -153,13 +85,14 @@ enum class Take : std::uint8_t { None, Can, Ppm, Pedal, Modes, Pages, Windows, P
 struct Binding {
     ControlId control;
     Page page;
-    Field field;
+    FieldId field;
     Kind show;
     Show showGroup;
     Kind take;
     Take takeGroup;
 };
 
+using F = FieldId;
 using K = Kind;
 using S = Show;
 using T = Take;
@@ -167,102 +100,98 @@ constexpr Page M = Page::Main;
 constexpr Page P0 = Page::Digital;
 constexpr Page P1 = Page::Resistor;
 
-constexpr std::uint8_t* kCanFlags = &objCAN.canFlags;
-constexpr std::uint8_t* kCmByte0 = &objCM.cmByte0;
-constexpr std::uint8_t* kWin = objCM.switchWindow;
-constexpr CanSignal* kSig = objCAN.canSignal;
 
 // Rows in table order are also the order inside each group. MAIN_LIMIT_SPEED, the speed
 // limiter's display, MAIN_COM_PORT and MAIN_CAN_LIST follow their own rules in code; the
 // limit's row is in the table for what the rows share (the exact value kept, comparisons).
 // clang-format off
 constexpr Binding kBindings[] = {
-    // control              page field                                  show      group        take      group
-    {MAIN_CAN_CHOICE,       M,  byte(&objCAN.canChoice),                K::Int,   S::Can,      K::Int,   T::Can},
-    {MAIN_CAN1_ENABLE,      M,  bits(kCanFlags, 1, 1),                  K::Flag,  S::Can,      K::Flag,  T::Can},
-    {MAIN_CAN2_ENABLE,      M,  bits(kCanFlags, 2, 1),                  K::Flag,  S::Can,      K::Flag,  T::Can},
-    {MAIN_CAN3_ENABLE,      M,  bits(kCanFlags, 3, 1),                  K::Flag,  S::Can,      K::Flag,  T::Can},
-    {MAIN_CAN4_ENABLE,      M,  bits(kCanFlags, 4, 1),                  K::Flag,  S::Can,      K::Flag,  T::Can},
-    {MAIN_CAN_FLAG0,        M,  bits(kCanFlags, 0, 1),                  K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN1_ID,          M,  word(&kSig[0].idHigh),                  K::None,  S::None,     K::Hex,   T::Can},
-    {MAIN_CAN1_ID2,         M,  word(&kSig[0].idLow),                   K::None,  S::None,     K::Hex,   T::Can},
-    {MAIN_CAN1_MB,          M,  byte(&kSig[0].mb),                      K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN1_LB,          M,  byte(&kSig[0].lb),                      K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN1_RES,         M,  word(&kSig[0].res),                     K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN2_ID,          M,  word(&kSig[1].idHigh),                  K::None,  S::None,     K::Hex,   T::Can},
-    {MAIN_CAN2_ID2,         M,  word(&kSig[1].idLow),                   K::None,  S::None,     K::Hex,   T::Can},
-    {MAIN_CAN2_MB,          M,  byte(&kSig[1].mb),                      K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN2_LB,          M,  byte(&kSig[1].lb),                      K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN2_RES,         M,  word(&kSig[1].res),                     K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN3_ID,          M,  word(&kSig[2].idHigh),                  K::None,  S::None,     K::Hex,   T::Can},
-    {MAIN_CAN3_ID2,         M,  word(&kSig[2].idLow),                   K::None,  S::None,     K::Hex,   T::Can},
-    {MAIN_CAN3_MB,          M,  byte(&kSig[2].mb),                      K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN3_LB,          M,  byte(&kSig[2].lb),                      K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN3_RES,         M,  word(&kSig[2].res),                     K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN4_ID,          M,  word(&kSig[3].idHigh),                  K::None,  S::None,     K::Hex,   T::Can},
-    {MAIN_CAN4_ID2,         M,  word(&kSig[3].idLow),                   K::None,  S::None,     K::Hex,   T::Can},
-    {MAIN_CAN4_MB,          M,  byte(&kSig[3].mb),                      K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN4_LB,          M,  byte(&kSig[3].lb),                      K::None,  S::None,     K::Dec,   T::Can},
-    {MAIN_CAN4_RES,         M,  word(&kSig[3].res),                     K::None,  S::None,     K::Dec,   T::Can},
+    // control             page field             show      group        take      group
+    {MAIN_CAN_CHOICE,      M, F::CanChoice,     K::Int,   S::Can,      K::Int,   T::Can},
+    {MAIN_CAN1_ENABLE,     M, F::Can1Enable,    K::Flag,  S::Can,      K::Flag,  T::Can},
+    {MAIN_CAN2_ENABLE,     M, F::Can2Enable,    K::Flag,  S::Can,      K::Flag,  T::Can},
+    {MAIN_CAN3_ENABLE,     M, F::Can3Enable,    K::Flag,  S::Can,      K::Flag,  T::Can},
+    {MAIN_CAN4_ENABLE,     M, F::Can4Enable,    K::Flag,  S::Can,      K::Flag,  T::Can},
+    {MAIN_CAN_FLAG0,       M, F::CanBitOrder,   K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN1_ID,         M, F::Can1IdHigh,    K::None,  S::None,     K::Hex,   T::Can},
+    {MAIN_CAN1_ID2,        M, F::Can1IdLow,     K::None,  S::None,     K::Hex,   T::Can},
+    {MAIN_CAN1_MB,         M, F::Can1Msb,       K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN1_LB,         M, F::Can1Lsb,       K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN1_RES,        M, F::Can1Res,       K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN2_ID,         M, F::Can2IdHigh,    K::None,  S::None,     K::Hex,   T::Can},
+    {MAIN_CAN2_ID2,        M, F::Can2IdLow,     K::None,  S::None,     K::Hex,   T::Can},
+    {MAIN_CAN2_MB,         M, F::Can2Msb,       K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN2_LB,         M, F::Can2Lsb,       K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN2_RES,        M, F::Can2Res,       K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN3_ID,         M, F::Can3IdHigh,    K::None,  S::None,     K::Hex,   T::Can},
+    {MAIN_CAN3_ID2,        M, F::Can3IdLow,     K::None,  S::None,     K::Hex,   T::Can},
+    {MAIN_CAN3_MB,         M, F::Can3Msb,       K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN3_LB,         M, F::Can3Lsb,       K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN3_RES,        M, F::Can3Res,       K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN4_ID,         M, F::Can4IdHigh,    K::None,  S::None,     K::Hex,   T::Can},
+    {MAIN_CAN4_ID2,        M, F::Can4IdLow,     K::None,  S::None,     K::Hex,   T::Can},
+    {MAIN_CAN4_MB,         M, F::Can4Msb,       K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN4_LB,         M, F::Can4Lsb,       K::None,  S::None,     K::Dec,   T::Can},
+    {MAIN_CAN4_RES,        M, F::Can4Res,       K::None,  S::None,     K::Dec,   T::Can},
 
-    {MAIN_PPM_WORD,         M,  word(&objPPM.ppmWord),                  K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
-    {MAIN_PPM_BYTE2,        M,  byte(&objPPM.ppmByte2),                 K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
-    {MAIN_PPM3_HI,          M,  bits(&objPPM.ppmByte3, 4, 4),           K::Int,   S::Ppm,      K::Int,   T::Ppm},
-    {MAIN_PPM4_LO,          M,  bits(&objPPM.ppmByte4, 0, 4),           K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
-    {MAIN_PPM_BYTE5,        M,  byte(&objPPM.ppmByte5),                 K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
-    {MAIN_PPM_BYTE6,        M,  byte(&objPPM.ppmByte6),                 K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
-    {MAIN_PPM_BYTE7,        M,  byte(&objPPM.ppmByte7),                 K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
+    {MAIN_PPM_WORD,        M, F::PpmWord,       K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
+    {MAIN_PPM_BYTE2,       M, F::PpmByte2,      K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
+    {MAIN_PPM3_HI,         M, F::Ppm3High,      K::Int,   S::Ppm,      K::Int,   T::Ppm},
+    {MAIN_PPM4_LO,         M, F::Ppm4Low,       K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
+    {MAIN_PPM_BYTE5,       M, F::PpmByte5,      K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
+    {MAIN_PPM_BYTE6,       M, F::PpmByte6,      K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
+    {MAIN_PPM_BYTE7,       M, F::PpmByte7,      K::Dec,   S::Ppm,      K::Dec,   T::Ppm},
 
-    {MAIN_PEDAL_TYPE_TEXT,  M,  byte(&objPedal.pedalType),              K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
-    {MAIN_PEDAL_TYPE,       M,  byte(&objPedal.pedalType),              K::Int,   S::Pedal,    K::None,  T::None},
-    {MAIN_PEDAL_P10,        M,  word(&objPedal.p10),                    K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
-    {MAIN_PEDAL_P11,        M,  word(&objPedal.p11),                    K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
-    {MAIN_PEDAL_P20,        M,  word(&objPedal.p20),                    K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
-    {MAIN_PEDAL_P21,        M,  word(&objPedal.p21),                    K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
-    {MAIN_PEDAL_P30,        M,  word(&objEXT.p30),                      K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
-    {MAIN_PEDAL_P31,        M,  word(&objEXT.p31),                      K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
-    {MAIN_EXT_WORD4,        M,  word(&objEXT.extWord4),                 K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
+    {MAIN_PEDAL_TYPE_TEXT, M, F::PedalType,     K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
+    {MAIN_PEDAL_TYPE,      M, F::PedalType,     K::Int,   S::Pedal,    K::None,  T::None},
+    {MAIN_PEDAL_P10,       M, F::P10,           K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
+    {MAIN_PEDAL_P11,       M, F::P11,           K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
+    {MAIN_PEDAL_P20,       M, F::P20,           K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
+    {MAIN_PEDAL_P21,       M, F::P21,           K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
+    {MAIN_PEDAL_P30,       M, F::P30,           K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
+    {MAIN_PEDAL_P31,       M, F::P31,           K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
+    {MAIN_EXT_WORD4,       M, F::ExtWord4,      K::Dec,   S::Pedal,    K::Dec,   T::Pedal},
 
-    {MAIN_CAN_MODE,         M,  bits(kCanFlags, 6, 2),                  K::RingB, S::Can,      K::RingB, T::Modes},
-    {MAIN_LAC_TYPE,         M,  bits(kCmByte0, 0, 1),                   K::Flag,  S::Modes,    K::Flag,  T::Modes},
-    {MAIN_CM_MODE,          M,  bits(kCmByte0, 5, 2),                   K::RingA, S::Modes,    K::RingA, T::Modes},
-    {MAIN_CM_FLAG7,         M,  bits(kCmByte0, 7, 1),                   K::Flag,  S::Modes,    K::Flag,  T::Modes},
-    {MAIN_SPEED_LIMITER,    M,  bits(kCanFlags, 5, 1),                  K::None,  S::None,     K::Flag,  T::Modes},
-    {MAIN_RPM_SAFETY,       M,  bits(&objCAN.rpmFlags, 7, 1),           K::Flag,  S::Rpm,      K::Flag,  T::Modes},
-    {MAIN_CM_BYTE1_BIT3,    M,  bits(&objCM.cmByte1, 3, 1),             K::Zero,  S::Modes,    K::Flag,  T::Modes},
-    {MAIN_LIMIT_FLAG7,      M,  bits(&objSPDLMT.limitFlags7, 7, 1),     K::Flag,  S::Modes,    K::Flag,  T::Modes},
+    {MAIN_CAN_MODE,        M, F::CanMode,       K::RingB, S::Can,      K::RingB, T::Modes},
+    {MAIN_LAC_TYPE,        M, F::SwitchInput,   K::Flag,  S::Modes,    K::Flag,  T::Modes},
+    {MAIN_CM_MODE,         M, F::CmMode,        K::RingA, S::Modes,    K::RingA, T::Modes},
+    {MAIN_CM_FLAG7,        M, F::CmFlag7,       K::Flag,  S::Modes,    K::Flag,  T::Modes},
+    {MAIN_SPEED_LIMITER,   M, F::SpeedLimiter,  K::None,  S::None,     K::Flag,  T::Modes},
+    {MAIN_RPM_SAFETY,      M, F::RpmSafety,     K::Flag,  S::Rpm,      K::Flag,  T::Modes},
+    {MAIN_CM_BYTE1_BIT3,   M, F::CmByte1Bit3,   K::Zero,  S::Modes,    K::Flag,  T::Modes},
+    {MAIN_LIMIT_FLAG7,     M, F::LimitFlag7,    K::Flag,  S::Modes,    K::Flag,  T::Modes},
 
-    {DIGSW_CM_FLAG1,        P0, bits(kCmByte0, 1, 1),                   K::Flag,  S::Pages,    K::Flag,  T::Pages},
-    {DIGSW_FEATURE5,        P0, bits(&objSPDLMT.features, 5, 1),        K::Flag,  S::Pages,    K::Flag,  T::Pages},
-    {RESSW_TYPE,            P1, bits(kCmByte0, 2, 3),                   K::Int,   S::Pages,    K::Int,   T::Pages},
-    {RESSW_OHM1,            P1, byte(&kWin[0]),                         K::Ohms,  S::Pages,    K::None,  T::None},
-    {RESSW_OHM2,            P1, byte(&kWin[2]),                         K::Ohms,  S::Pages,    K::None,  T::None},
-    {RESSW_OHM3,            P1, byte(&kWin[4]),                         K::Ohms,  S::Pages,    K::None,  T::None},
-    {RESSW_OHM4,            P1, byte(&kWin[6]),                         K::Ohms,  S::Pages,    K::None,  T::None},
+    {DIGSW_CM_FLAG1,       P0, F::DigitalOption1,K::Flag,  S::Pages,    K::Flag,  T::Pages},
+    {DIGSW_FEATURE5,       P0, F::DigitalOption2,K::Flag,  S::Pages,    K::Flag,  T::Pages},
+    {RESSW_TYPE,           P1, F::SwitchType,    K::Int,   S::Pages,    K::Int,   T::Pages},
+    {RESSW_OHM1,           P1, F::Window1Upper,  K::Ohms,  S::Pages,    K::None,  T::None},
+    {RESSW_OHM2,           P1, F::Window2Upper,  K::Ohms,  S::Pages,    K::None,  T::None},
+    {RESSW_OHM3,           P1, F::Window3Upper,  K::Ohms,  S::Pages,    K::None,  T::None},
+    {RESSW_OHM4,           P1, F::Window4Upper,  K::Ohms,  S::Pages,    K::None,  T::None},
 
-    {MAIN_WINDOW1_UPPER,    M,  byte(&kWin[0]),                         K::Dec,   S::Windows,  K::Dec,   T::Windows},
-    {MAIN_WINDOW1_LOWER,    M,  byte(&kWin[1]),                         K::Dec,   S::Windows,  K::Dec,   T::Windows},
-    {MAIN_WINDOW2_UPPER,    M,  byte(&kWin[2]),                         K::Dec,   S::Windows,  K::Dec,   T::Windows},
-    {MAIN_WINDOW2_LOWER,    M,  byte(&kWin[3]),                         K::Dec,   S::Windows,  K::Dec,   T::Windows},
-    {MAIN_WINDOW3_UPPER,    M,  byte(&kWin[4]),                         K::Dec,   S::Windows,  K::Dec,   T::Windows},
-    {MAIN_WINDOW3_LOWER,    M,  byte(&kWin[5]),                         K::Dec,   S::Windows,  K::Dec,   T::Windows},
-    {MAIN_WINDOW4_UPPER,    M,  byte(&kWin[6]),                         K::Dec,   S::Windows,  K::Real,  T::Windows},
-    {MAIN_WINDOW4_LOWER,    M,  byte(&kWin[7]),                         K::Dec,   S::Windows,  K::Dec,   T::Windows},
+    {MAIN_WINDOW1_UPPER,   M, F::Window1Upper,  K::Dec,   S::Windows,  K::Dec,   T::Windows},
+    {MAIN_WINDOW1_LOWER,   M, F::Window1Lower,  K::Dec,   S::Windows,  K::Dec,   T::Windows},
+    {MAIN_WINDOW2_UPPER,   M, F::Window2Upper,  K::Dec,   S::Windows,  K::Dec,   T::Windows},
+    {MAIN_WINDOW2_LOWER,   M, F::Window2Lower,  K::Dec,   S::Windows,  K::Dec,   T::Windows},
+    {MAIN_WINDOW3_UPPER,   M, F::Window3Upper,  K::Dec,   S::Windows,  K::Dec,   T::Windows},
+    {MAIN_WINDOW3_LOWER,   M, F::Window3Lower,  K::Dec,   S::Windows,  K::Dec,   T::Windows},
+    {MAIN_WINDOW4_UPPER,   M, F::Window4Upper,  K::Dec,   S::Windows,  K::Real,  T::Windows},
+    {MAIN_WINDOW4_LOWER,   M, F::Window4Lower,  K::Dec,   S::Windows,  K::Dec,   T::Windows},
 
-    {MAIN_PPM3_LO,          M,  bits(&objPPM.ppmByte3, 0, 4),           K::Int,   S::PpmLate,  K::Int,   T::PpmLate},
-    {MAIN_PPM4_MID,         M,  bits(&objPPM.ppmByte4, 4, 3),           K::Int,   S::PpmLate,  K::Int,   T::PpmLate},
-    {MAIN_BRAKE_OVERRIDE,   M,  bits(&objPPM.ppmByte4, 7, 1),           K::Flag,  S::PpmLate,  K::Flag,  T::PpmLate},
+    {MAIN_PPM3_LO,         M, F::Ppm3Low,       K::Int,   S::PpmLate,  K::Int,   T::PpmLate},
+    {MAIN_PPM4_MID,        M, F::Ppm4Mid,       K::Int,   S::PpmLate,  K::Int,   T::PpmLate},
+    {MAIN_BRAKE_OVERRIDE,  M, F::BrakeOverride, K::Flag,  S::PpmLate,  K::Flag,  T::PpmLate},
 
-    {MAIN_CRUISE_SPEED1,    M,  word(&objCM.cruiseSpeed1),              K::Speed, S::Cruise1,  K::Speed, T::Cruise},
-    {MAIN_CRUISE_SPEED2,    M,  word(&objCM.cruiseSpeed2),              K::Speed, S::Cruise23, K::Speed, T::Cruise},
-    {MAIN_CRUISE_SPEED3,    M,  word(&objCM.cruiseSpeed3),              K::Speed, S::Cruise23, K::Speed, T::Cruise},
-    {MAIN_ONOFF2_UPPER,     M,  word(&objCM.cruiseSpeed2),              K::Dec,   S::OnOff2,   K::Real,  T::OnOff2},
-    {MAIN_ONOFF2_LOWER,     M,  word(&objCM.cruiseSpeed3),              K::Dec,   S::OnOff2,   K::Real,  T::OnOff2},
+    {MAIN_CRUISE_SPEED1,   M, F::Cruise1,       K::Speed, S::Cruise1,  K::Speed, T::Cruise},
+    {MAIN_CRUISE_SPEED2,   M, F::Cruise2,       K::Speed, S::Cruise23, K::Speed, T::Cruise},
+    {MAIN_CRUISE_SPEED3,   M, F::Cruise3,       K::Speed, S::Cruise23, K::Speed, T::Cruise},
+    {MAIN_ONOFF2_UPPER,    M, F::OnOff2Upper,   K::Dec,   S::OnOff2,   K::Real,  T::OnOff2},
+    {MAIN_ONOFF2_LOWER,    M, F::OnOff2Lower,   K::Dec,   S::OnOff2,   K::Real,  T::OnOff2},
 
-    {MAIN_LIMIT_SPEED,      M,  word(&objSPDLMT.limitSpeed),            K::Limit, S::None,     K::Limit, T::None},
-    {MAIN_LIMIT_SPEED_B,    M,  word(&objSPDLMT.limitSpeedB),           K::Speed, S::LimitGroup, K::Speed, T::LimitGroup},
-    {MAIN_LIMIT_SPEED_C,    M,  word(&objSPDLMT.limitSpeedC),           K::Speed, S::LimitGroup, K::Speed, T::LimitGroup},
-    {MAIN_LIMIT_SPEED_D,    M,  word(&objPedal.limitSpeedD),            K::Speed, S::LimitGroup, K::Speed, T::LimitGroup},
+    {MAIN_LIMIT_SPEED,     M, F::Limit,         K::Limit, S::None,     K::Limit, T::None},
+    {MAIN_LIMIT_SPEED_B,   M, F::LimitB,        K::Speed, S::LimitGroup, K::Speed, T::LimitGroup},
+    {MAIN_LIMIT_SPEED_C,   M, F::LimitC,        K::Speed, S::LimitGroup, K::Speed, T::LimitGroup},
+    {MAIN_LIMIT_SPEED_D,   M, F::LimitD,        K::Speed, S::LimitGroup, K::Speed, T::LimitGroup},
 };
 // clang-format on
 
@@ -304,40 +233,53 @@ std::string controlText(const Binding& b)
     return text;
 }
 
+unsigned valueOf(const ConfigRecords& c, const Binding& b) { return CFG_ReadField(c, CFG_Field(b.field).where); }
+void store(ConfigRecords& c, const Binding& b, unsigned long long number)
+{
+    CFG_WriteField(c, CFG_Field(b.field).where, number);
+}
+
 // Called once the whole display has run: later steps may rewrite a control an earlier one filled.
-void rememberShownValues()
+void rememberShownValues(const ConfigRecords& c)
 {
     for (std::size_t i = 0; i < kRowCount; ++i) {
         const Binding& b = kBindings[i];
         // MAIN_CM_BYTE1_BIT3 shows 0 whatever the record holds, and stores what it shows.
         const bool kept = gDisplayed[i] && b.take != Kind::None && b.show != Kind::Zero;
-        gShown[i] = kept ? ShownValue{true, controlText(b), readField(b.field)} : ShownValue{};
+        gShown[i] = kept ? ShownValue{true, controlText(b), valueOf(c, b)} : ShownValue{};
     }
     GetCtrlVal(apData_pmain, MAIN_NO_FIXED_LIMIT, gShownNoFixedLimit);
 }
 
 // Stores the exact value shown last when the control still shows it; false otherwise.
-bool keepShownValue(const Binding& b)
+bool keepShownValue(ConfigRecords& c, const Binding& b)
 {
     const ShownValue& shown = gShown[rowIndex(b)];
     if (!shown.valid || controlText(b) != shown.text) return false;
-    writeField(b.field, shown.exact);
+    store(c, b, shown.exact);
     return true;
 }
 
-void showRow(const Binding& b)
+void showRow(const ConfigRecords& c, const Binding& b)
 {
     gDisplayed[rowIndex(b)] = b.show != Kind::None;
     const int panel = pageHandle(b.page);
-    const unsigned value = readField(b.field);
+    const unsigned value = valueOf(c, b);
     switch (b.show) {
     case Kind::Flag:
     case Kind::Int: SetCtrlVal(panel, b.control, static_cast<int>(value)); break;
     case Kind::Dec: fUTI_ShowNumber(panel, b.control, value); break;
-    case Kind::Speed: fUTI_ShowNumber(panel, b.control, speedKmh(value)); break;
-    case Kind::Ohms: fUTI_ShowNumber(panel, b.control, fUTI_WindowOhms(b.field.byte[0], b.field.byte[1])); break;
-    case Kind::RingA: SetCtrlVal(panel, b.control, ringValue(kRingA, value)); break;
-    case Kind::RingB: SetCtrlVal(panel, b.control, ringValue(kRingB, value)); break;
+    case Kind::Speed: fUTI_ShowNumber(panel, b.control, CFG_SpeedKmh(value)); break;
+    case Kind::Ohms: {
+        // The window's lower bound is the byte after its upper one.
+        const FieldRef upper = CFG_Field(b.field).where;
+        const FieldRef lower{static_cast<std::uint16_t>(upper.at + 1), false, 0, 8};
+        fUTI_ShowNumber(panel, b.control,
+                        fUTI_WindowOhms(static_cast<int>(value), static_cast<int>(CFG_ReadField(c, lower))));
+        break;
+    }
+    case Kind::RingA: SetCtrlVal(panel, b.control, CFG_RingChoice(FieldText::RingA, value)); break;
+    case Kind::RingB: SetCtrlVal(panel, b.control, CFG_RingChoice(FieldText::RingB, value)); break;
     case Kind::Zero: SetCtrlVal(panel, b.control, 0); break;
     case Kind::None:
     case Kind::Hex:
@@ -346,32 +288,33 @@ void showRow(const Binding& b)
     }
 }
 
-void takeRow(const Binding& b)
+void takeRow(ConfigRecords& c, const Binding& b)
 {
-    if (keepShownValue(b)) return;
+    if (keepShownValue(c, b)) return;
     const int panel = pageHandle(b.page);
     switch (b.take) {
     case Kind::Flag:
     case Kind::Int: {
         int value = 0;
         GetCtrlVal(panel, b.control, value);
-        writeField(b.field, static_cast<unsigned long long>(value));
+        store(c, b, static_cast<unsigned long long>(value));
         break;
     }
-    case Kind::Dec: writeField(b.field, static_cast<unsigned long long>(fUTI_GetCtrlWhole(panel, b.control))); break;
+    case Kind::Dec: store(c, b, static_cast<unsigned long long>(fUTI_GetCtrlWhole(panel, b.control))); break;
     case Kind::Hex: {
         char text[kEntryTextSize] = "";
         GetCtrlVal(panel, b.control, text);
-        writeField(b.field, static_cast<std::uint32_t>(fUTI_GetH2L(text)));
+        store(c, b, static_cast<std::uint32_t>(fUTI_GetH2L(text)));
         break;
     }
-    case Kind::Speed: writeField(b.field, wrapReal(fUTI_GetCtrlReal(panel, b.control) * kSpeedUnitsPerKmh)); break;
-    case Kind::Real: writeField(b.field, wrapReal(fUTI_GetCtrlReal(panel, b.control))); break;
+    case Kind::Speed: store(c, b, wrapReal(fUTI_GetCtrlReal(panel, b.control) * kSpeedUnitsPerKmh)); break;
+    case Kind::Real: store(c, b, wrapReal(fUTI_GetCtrlReal(panel, b.control))); break;
     case Kind::RingA:
     case Kind::RingB: {
         int value = 0;
         GetCtrlVal(panel, b.control, value);
-        storeRing(b.take == Kind::RingA ? kRingA : kRingB, b.field, value);
+        const int bits = CFG_RingBits(b.take == Kind::RingA ? FieldText::RingA : FieldText::RingB, value);
+        if (bits >= 0) store(c, b, static_cast<unsigned>(bits));
         break;
     }
     case Kind::None:
@@ -381,21 +324,21 @@ void takeRow(const Binding& b)
     }
 }
 
-void showGroup(Show group)
+void showGroup(const ConfigRecords& c, Show group)
 {
     for (const Binding& b : kBindings)
-        if (b.showGroup == group) showRow(b);
+        if (b.showGroup == group) showRow(c, b);
 }
 
-void takeGroup(Take group)
+void takeGroup(ConfigRecords& c, Take group)
 {
     for (const Binding& b : kBindings)
-        if (b.takeGroup == group) takeRow(b);
+        if (b.takeGroup == group) takeRow(c, b);
 }
 
-void showSpeedLimiter()
+void showSpeedLimiter(const ConfigRecords& c)
 {
-    const bool on = objCAN.speedLimiterOn != 0;
+    const bool on = c.can.speedLimiterOn != 0;
     SetCtrlVal(apData_pmain, MAIN_SPEED_LIMITER, on ? 1 : 0);
     SetCtrlAttribute(apData_pmain, MAIN_NO_FIXED_LIMIT, ATTR_DIMMED, on ? 0 : 1);
 }
@@ -403,29 +346,29 @@ void showSpeedLimiter()
 // With the limiter off the controller has no fixed limit: the panel shows "NO LIMIT", and
 // the store writes it, whatever limit the record holds. Showing leaves the record alone, so
 // that what was read is still what the controller holds.
-void showLimitSpeed()
+void showLimitSpeed(const ConfigRecords& c)
 {
     gDisplayed[rowIndex(rowOf(MAIN_LIMIT_SPEED))] = true;
-    const bool noLimit = objCAN.speedLimiterOn == 0 || objSPDLMT.limitSpeed > kHighestShownLimit;
+    const bool noLimit = c.can.speedLimiterOn == 0 || c.spdlmt.limitSpeed > kHighestShownLimit;
     SetCtrlVal(apData_pmain, MAIN_NO_FIXED_LIMIT, noLimit ? 1 : 0);
     if (noLimit)
         SetCtrlVal(apData_pmain, MAIN_LIMIT_SPEED, kNoLimitText);
     else
-        fUTI_ShowNumber(apData_pmain, MAIN_LIMIT_SPEED, speedKmh(objSPDLMT.limitSpeed));
+        fUTI_ShowNumber(apData_pmain, MAIN_LIMIT_SPEED, CFG_SpeedKmh(c.spdlmt.limitSpeed));
     SetCtrlAttribute(apData_pmain, MAIN_LIMIT_SPEED, ATTR_DIMMED, noLimit ? 1 : 0);
 }
 
-void takeLimitSpeed()
+void takeLimitSpeed(ConfigRecords& c)
 {
     int noFixedLimit = 0;
     GetCtrlVal(apData_pmain, MAIN_NO_FIXED_LIMIT, noFixedLimit);
     // The switch and the text as the display left them: the exact limit shown then, also one
     // above 240 km/h that is not the no-limit value.
-    if (noFixedLimit == gShownNoFixedLimit && keepShownValue(rowOf(MAIN_LIMIT_SPEED))) return;
+    if (noFixedLimit == gShownNoFixedLimit && keepShownValue(c, rowOf(MAIN_LIMIT_SPEED))) return;
     if (noFixedLimit != 0)
-        objSPDLMT.limitSpeed = kNoFixedLimit;
+        c.spdlmt.limitSpeed = kNoFixedLimit;
     else
-        objSPDLMT.limitSpeed =
+        c.spdlmt.limitSpeed =
             static_cast<std::uint16_t>(wrapReal(fUTI_GetCtrlReal(apData_pmain, MAIN_LIMIT_SPEED) * kSpeedUnitsPerKmh));
 }
 
@@ -443,31 +386,6 @@ constexpr ControlId kCanControls[] = {MAIN_CAN_LIST,    MAIN_CAN_CHOICE,  MAIN_C
 constexpr ControlId kResistorEntries[] = {RESSW_OHM1, RESSW_OHM2, RESSW_OHM3, RESSW_OHM4,
                                           RESSW_AUX1, RESSW_AUX2, RESSW_AUX3, RESSW_AUX4};
 constexpr ControlId kResistances[] = {RESSW_OHM1, RESSW_OHM2, RESSW_OHM3, RESSW_OHM4};
-
-// Names in the change list for controls whose own label says too little on its own (a
-// "lower" beside its "upper", the unlabelled columns of CAN signals 2 to 4).
-struct ChangeLabel {
-    ControlId control;
-    std::string_view label;
-};
-// clang-format off
-constexpr ChangeLabel kChangeLabels[] = {
-    {MAIN_PEDAL_TYPE_TEXT, "Pedal type"},
-    {MAIN_PPM_BYTE2, "PPM byte 2"},       {MAIN_PPM_BYTE5, "PPM byte 5"},
-    {MAIN_PPM_BYTE6, "PPM byte 6"},       {MAIN_PPM_BYTE7, "PPM byte 7"},
-    {MAIN_WINDOW1_LOWER, "Window 1 lower"}, {MAIN_WINDOW2_LOWER, "Window 2 lower"},
-    {MAIN_WINDOW3_LOWER, "Window 3 lower"}, {MAIN_WINDOW4_LOWER, "Window 4 lower"},
-    {MAIN_ONOFF2_LOWER, "ON/OFF2 lower"},
-    {MAIN_CAN1_ID, "Signal 1 ID high"}, {MAIN_CAN1_ID2, "Signal 1 ID low"}, {MAIN_CAN1_MB, "Signal 1 MSB"},
-    {MAIN_CAN1_LB, "Signal 1 LSB"},     {MAIN_CAN1_RES, "Signal 1 resolution"},
-    {MAIN_CAN2_ID, "Signal 2 ID high"}, {MAIN_CAN2_ID2, "Signal 2 ID low"}, {MAIN_CAN2_MB, "Signal 2 MSB"},
-    {MAIN_CAN2_LB, "Signal 2 LSB"},     {MAIN_CAN2_RES, "Signal 2 resolution"},
-    {MAIN_CAN3_ID, "Signal 3 ID high"}, {MAIN_CAN3_ID2, "Signal 3 ID low"}, {MAIN_CAN3_MB, "Signal 3 MSB"},
-    {MAIN_CAN3_LB, "Signal 3 LSB"},     {MAIN_CAN3_RES, "Signal 3 resolution"},
-    {MAIN_CAN4_ID, "Signal 4 ID high"}, {MAIN_CAN4_ID2, "Signal 4 ID low"}, {MAIN_CAN4_MB, "Signal 4 MSB"},
-    {MAIN_CAN4_LB, "Signal 4 LSB"},     {MAIN_CAN4_RES, "Signal 4 resolution"},
-};
-// clang-format on
 
 constexpr std::string_view kCruise3Label = "Cruise 3 (km/hr)";
 constexpr std::string_view kOnOff2Label = "ON/OFF2 (\u03A9)";
@@ -562,61 +480,74 @@ std::int32_t fUTI_GetH2L(char* text)
 
 // ---- record -> controls -----------------------------------------------------------------
 
-void fUTI_SetObj2Table()
+void fUTI_ShowConfig(const Config& value)
 {
+    Config& current = CFG_Current();
+    if (&value != &current) current = value;
+
     // While a port is open the selector shows the port in use.
     if (RS232Data.isOpen == 0) SetCtrlVal(apData_pmain, MAIN_COM_PORT, static_cast<int>(RS232Data.port));
     fPRD_UpdateProductName();
     gDisplayed.fill(false);
 
     SetCtrlVal(apData_pmain, MAIN_CAN_LIST, 0);
-    showGroup(Show::Can);
-    showGroup(Show::Ppm);
-    showGroup(Show::Pedal);
-    showGroup(Show::Modes);
-    showSpeedLimiter();
-    showGroup(Show::Rpm);
-    showGroup(Show::Pages);
-    showGroup(Show::Windows);
-    showGroup(Show::PpmLate);
-    showGroup(Show::Cruise1);
-    if (objCM.switchType != kOnOff2SwitchType) {
-        showGroup(Show::Cruise23);
+    showGroup(current, Show::Can);
+    showGroup(current, Show::Ppm);
+    showGroup(current, Show::Pedal);
+    showGroup(current, Show::Modes);
+    showSpeedLimiter(current);
+    showGroup(current, Show::Rpm);
+    showGroup(current, Show::Pages);
+    showGroup(current, Show::Windows);
+    showGroup(current, Show::PpmLate);
+    showGroup(current, Show::Cruise1);
+    if (current.cm.switchType != kOnOff2SwitchType) {
+        showGroup(current, Show::Cruise23);
     } else {
         // Cruise speeds 2 and 3 hold the ON/OFF2 window; the third field shows its resistance.
-        fUTI_ShowNumber(apData_pmain, MAIN_CRUISE_SPEED3, fUTI_WindowOhms(objCM.cruiseSpeed2, objCM.cruiseSpeed3));
-        showGroup(Show::OnOff2);
+        fUTI_ShowNumber(apData_pmain, MAIN_CRUISE_SPEED3,
+                        fUTI_WindowOhms(current.cm.cruiseSpeed2, current.cm.cruiseSpeed3));
+        showGroup(current, Show::OnOff2);
     }
-    showLimitSpeed();
-    showGroup(Show::LimitGroup);
+    showLimitSpeed(current);
+    showGroup(current, Show::LimitGroup);
 
     fUTI_UpdateDimmed();
     fPDL_DrawPedale();
-    rememberShownValues();
+    rememberShownValues(current);
 }
 
+void fUTI_SetObj2Table() { fUTI_ShowConfig(CFG_Current()); }
+
 // ---- controls -> record -----------------------------------------------------------------
+
+Config fUTI_TakeConfig(const Config& base)
+{
+    Config c = base;
+    if (c.can.canPresent != 0) takeGroup(c, Take::Can);
+    takeGroup(c, Take::Ppm);
+    takeGroup(c, Take::Pedal);
+    takeGroup(c, Take::Modes);
+    takeGroup(c, Take::Pages);
+    takeGroup(c, Take::Windows);
+    takeGroup(c, Take::PpmLate);
+    if (c.spdlmt.cruiseFeature) takeGroup(c, Take::Cruise);
+    if (c.spdlmt.limitFeature) {
+        takeLimitSpeed(c);
+        takeGroup(c, Take::LimitGroup);
+    }
+    // The ON/OFF2 window replaces cruise speeds 2 and 3 whatever the cruise feature.
+    if (c.cm.switchType == kOnOff2SwitchType) takeGroup(c, Take::OnOff2);
+    if (c.can.speedLimiterOn == 0) c.spdlmt.limitSpeed = kNoFixedLimit;
+    return c;
+}
 
 void fUTI_SetTable2Obj()
 {
     int port = 0;
     if (GetCtrlVal(apData_pmain, MAIN_COM_PORT, port) >= 0) RS232Data.port = port;
-
-    if (objCAN.canPresent != 0) takeGroup(Take::Can);
-    takeGroup(Take::Ppm);
-    takeGroup(Take::Pedal);
-    takeGroup(Take::Modes);
-    takeGroup(Take::Pages);
-    takeGroup(Take::Windows);
-    takeGroup(Take::PpmLate);
-    if (objSPDLMT.cruiseFeature) takeGroup(Take::Cruise);
-    if (objSPDLMT.limitFeature) {
-        takeLimitSpeed();
-        takeGroup(Take::LimitGroup);
-    }
-    // The ON/OFF2 window replaces cruise speeds 2 and 3 whatever the cruise feature.
-    if (objCM.switchType == kOnOff2SwitchType) takeGroup(Take::OnOff2);
-    if (objCAN.speedLimiterOn == 0) objSPDLMT.limitSpeed = kNoFixedLimit;
+    Config& current = CFG_Current();
+    current = fUTI_TakeConfig(current);
 }
 
 // ---- dimming by feature bits ------------------------------------------------------------
@@ -666,133 +597,9 @@ void fUTI_UpdateTabDimmed()
 
 // ---- comparing images -------------------------------------------------------------------
 
-namespace {
-
-// The label of the ring item with that value, or the value itself when the ring has none.
-std::string ringItemText(const Binding& b, int value)
-{
-    const int panel = pageHandle(b.page);
-    int count = 0;
-    if (GetNumListItems(panel, b.control, &count) >= 0) {
-        for (int i = 0; i < count; ++i) {
-            int itemValue = 0;
-            std::string label;
-            if (GetValueFromIndex(panel, b.control, i, &itemValue) == 0 && itemValue == value &&
-                GetLabelFromIndex(panel, b.control, i, label) == 0)
-                return label;
-        }
-    }
-    return std::to_string(value);
-}
-
-// A field's value in the terms of the control that stores it.
-std::string valueText(const Binding& b, unsigned value)
-{
-    switch (b.take) {
-    case Kind::Hex: {
-        char text[kShownTextSize];
-        std::snprintf(text, sizeof text, "%x", value);
-        return text;
-    }
-    case Kind::Speed: return std::to_string(speedKmh(value));
-    case Kind::Limit: return value > kHighestShownLimit ? std::string(kNoLimitText) : std::to_string(speedKmh(value));
-    case Kind::Int: return ringItemText(b, static_cast<int>(value));
-    case Kind::RingA: return ringItemText(b, ringValue(kRingA, value));
-    case Kind::RingB: return ringItemText(b, ringValue(kRingB, value));
-    default: return std::to_string(value);
-    }
-}
-
-std::string changeLabel(const Binding& b)
-{
-    for (const ChangeLabel& l : kChangeLabels)
-        if (l.control == b.control) return std::string(l.label);
-    std::string label;
-    GetCtrlAttribute(pageHandle(b.page), b.control, ATTR_LABEL_TEXT, label);
-    return label;
-}
-
-// Cruise speeds 2 and 3 are compared as speeds, or as the ON/OFF2 window with switch type 7.
-bool compared(const Binding& b, bool onOff2)
-{
-    if (b.take == Kind::None) return false;
-    if (b.field.word == &objCM.cruiseSpeed2 || b.field.word == &objCM.cruiseSpeed3)
-        return (b.takeGroup == Take::OnOff2) == onOff2;
-    return true;
-}
-
-// The image bits that some stored control carries: each field set to all ones in turn.
-std::array<std::uint8_t, kImageAreaSize> carriedBits()
-{
-    const ConfigRecords kept = REC_Keep();
-    REC_Restore({});
-    for (const Binding& b : kBindings)
-        if (b.take != Kind::None) writeField(b.field, ~0ull);
-    std::array<std::uint8_t, kImageAreaSize> mask{};
-    CFG_GetData(mask.data());
-    REC_Restore(kept);
-    return mask;
-}
-
-void decodeImage(const std::uint8_t* image, int size)
-{
-    std::array<std::uint8_t, kImageAreaSize> copy{};
-    std::copy(image, image + size, copy.begin());
-    if (size == kImageOldSize)
-        CFG_SetOldData(copy.data());
-    else
-        CFG_SetData(copy.data());
-}
-
-std::string hexByte(unsigned value)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", value & 0xFFu);
-    return text;
-}
-
-}  // namespace
-
 std::vector<FieldChange> fUTI_CompareImages(const std::uint8_t* before, const std::uint8_t* after, int size)
 {
-    std::vector<FieldChange> changes;
-    if (!before || !after || (size != kImageNewSize && size != kImageOldSize)) return changes;
-
-    const ConfigRecords kept = REC_Keep();
-    std::array<unsigned, kRowCount> oldValues{}, newValues{};
-    decodeImage(before, size);
-    for (std::size_t i = 0; i < kRowCount; ++i) oldValues[i] = readField(kBindings[i].field);
-    decodeImage(after, size);
-    for (std::size_t i = 0; i < kRowCount; ++i) newValues[i] = readField(kBindings[i].field);
-    const bool onOff2 = objCM.switchType == kOnOff2SwitchType;
-    REC_Restore(kept);
-
-    for (std::size_t i = 0; i < kRowCount; ++i) {
-        const Binding& b = kBindings[i];
-        if (!compared(b, onOff2) || oldValues[i] == newValues[i]) continue;
-        FieldChange change{changeLabel(b), valueText(b, oldValues[i]), valueText(b, newValues[i])};
-        // Two stored values a control shows alike (101 km/h is 22977 or 22978) are told apart.
-        if (change.before == change.after) {
-            change.before += " (" + std::to_string(oldValues[i]) + ")";
-            change.after += " (" + std::to_string(newValues[i]) + ")";
-        }
-        changes.push_back(std::move(change));
-    }
-
-    static const std::array<std::uint8_t, kImageAreaSize> carried = carriedBits();
-    for (int i = 0; i < size; ++i) {
-        if (((before[i] ^ after[i]) & ~carried[static_cast<std::size_t>(i)] & 0xFF) == 0) continue;
-        changes.push_back({"Byte " + std::to_string(i) + " (no control)", hexByte(before[i]), hexByte(after[i])});
-    }
-    return changes;
+    return CFG_CompareImages(before, after, size);
 }
 
-void fUTI_GetPanelImage(std::uint8_t* out)
-{
-    const ConfigRecords kept = REC_Keep();
-    const RS232Record link = RS232Data;
-    fUTI_SetTable2Obj();
-    CFG_GetData(out);
-    RS232Data = link;
-    REC_Restore(kept);
-}
+void fUTI_GetPanelImage(std::uint8_t* out) { CFG_Encode(fUTI_TakeConfig(CFG_Current()), ImageLayout::New, out); }

@@ -7,26 +7,26 @@
 #include <string_view>
 #include <vector>
 
-// Record -> controls (also product name, dimming and pedal curve).
+#include "model/config.h"
+
+// Makes value the current configuration and shows it on the main panel (also product name,
+// dimming and pedal curve). The CAN message list stays as it is.
+void fUTI_ShowConfig(const Config& value);
+// The configuration the panel stands for: base with every control the panel stores laid
+// over it. Fields no control carries keep base's values. A control that still shows what
+// the last display put there gives the exact value shown then; with the speed limiter off
+// the limit is "no fixed limit". Changes nothing else.
+Config fUTI_TakeConfig(const Config& base);
+// Shows the current configuration (fUTI_ShowConfig).
 void fUTI_SetObj2Table();
-// Controls -> record. Fields no control carries keep their values. A control that still
-// shows what the last fUTI_SetObj2Table put there stores the exact value shown then; with the
-// speed limiter off the limit is stored as "no fixed limit".
+// Makes the panel's configuration (fUTI_TakeConfig) the current one, and takes the port
+// number from MAIN_COM_PORT.
 void fUTI_SetTable2Obj();
 
-// One field that differs between two images, in the terms of its control.
-struct FieldChange {
-    std::string label;   // the control's label
-    std::string before;  // km/h, "NO LIMIT", a flag as 0 or 1, a ring's item...
-    std::string after;
-};
-// Compares two device images of size bytes (kImageNewSize or kImageOldSize) field by field
-// through the binding: one entry per stored field that differs, in the binding's order, then
-// one per image byte whose differing bits no control carries. Leaves the records as they
-// were. Any other size gives no entries.
+// CFG_CompareImages, under the name the change lines have always used.
 std::vector<FieldChange> fUTI_CompareImages(const std::uint8_t* before, const std::uint8_t* after, int size);
-// Fills out (88 bytes) with the new image that storing the panel over the records would
-// give; the records and the serial link settings stay as they are.
+// Fills out (88 bytes) with the new image of the panel's configuration (fUTI_TakeConfig);
+// the current configuration and the serial link settings stay as they are.
 void fUTI_GetPanelImage(std::uint8_t* out);
 // Hexadecimal text to number; any character that is not a hex digit gives 0. Upper-cases
 // the caller's text in place. A null text gives 0.

@@ -71,7 +71,7 @@ constexpr int kShortFrameSize = 3;
 // Controllers from this software version on speak the new image layout.
 constexpr std::uint8_t kFirstNewLayoutVersion = 18;
 
-struct ImageLayout {
+struct ImageWire {
     std::uint8_t getConfigurationCode;
     std::uint8_t configurationCode;
     std::uint8_t getCrcBody;
@@ -79,10 +79,10 @@ struct ImageLayout {
     void (*encode)(std::uint8_t* out);
     void (*decode)(std::uint8_t* in);
 };
-constexpr ImageLayout kNewLayout{0x63, 0x62, 0x05, kImageNewSize, CFG_GetData, CFG_SetData};
-constexpr ImageLayout kOldLayout{0x52, 0x51, 0x02, kImageOldSize, CFG_GetOldData, CFG_SetOldData};
+constexpr ImageWire kNewLayout{0x63, 0x62, 0x05, kImageNewSize, CFG_GetData, CFG_SetData};
+constexpr ImageWire kOldLayout{0x52, 0x51, 0x02, kImageOldSize, CFG_GetOldData, CFG_SetOldData};
 
-const ImageLayout& currentLayout() { return MSGData.swVersion >= kFirstNewLayoutVersion ? kNewLayout : kOldLayout; }
+const ImageWire& currentLayout() { return MSGData.swVersion >= kFirstNewLayoutVersion ? kNewLayout : kOldLayout; }
 
 // Test-data record: the multi-byte numbers that are held in host order.
 constexpr std::size_t kTestU32Offset = 1;
@@ -206,7 +206,7 @@ void showReceivedConfiguration(const std::uint8_t* image, std::uint8_t size)
 
 void MSG_OnConfiguration(std::uint8_t* frame)
 {
-    const ImageLayout& layout = currentLayout();
+    const ImageWire& layout = currentLayout();
     std::uint8_t* image = frame + 1;
     if (ImageCrc(image, layout.imageSize) != ReadBigEndian16(image + layout.imageSize)) {
         MSG_ShowText("CRC error");
@@ -253,7 +253,7 @@ void MSG_OnConfiguration(std::uint8_t* frame)
 
 void MSG_OnCrc(std::uint8_t* frame)
 {
-    const ImageLayout& layout = currentLayout();
+    const ImageWire& layout = currentLayout();
     std::uint8_t image[kImageAreaSize];
     layout.encode(image);
     MSG_ShowText(ImageCrc(image, layout.imageSize) == ReadBigEndian16(frame + 1) ? "Verify OK" : "Different CRC");
@@ -379,7 +379,7 @@ void MSG_Send_DebugCommand(std::uint8_t on)
 
 void MSG_Send_Configuration()
 {
-    const ImageLayout& layout = currentLayout();
+    const ImageWire& layout = currentLayout();
     const int size = layout.imageSize;
     // The controller takes the image unescaped: a 0x0A inside it is sent as is.
     layout.encode(APP_INMESSAGE + 1);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "model/config.h"
+
 inline constexpr int kFrameBufferSize = 92;
 inline constexpr int kTestRecordSize = 29;
 
@@ -17,11 +19,8 @@ extern std::uint8_t APP_COM_PRINT[kTestRecordSize];
 // The 16-bit number at offset (1, 6, 8, 10, 12 or 14) of the latest test record.
 std::uint16_t MSG_RecordWord(int offset);
 
-struct MsgRecord {
-    std::uint8_t productCode;     // product letter from the version response
-    std::uint8_t swVersion;       // 0..99; 18 or more selects the new image layout
-    std::uint8_t productVariant;  // further product byte from the version response
-};
+// The connected controller's identity.
+using MsgRecord = ProductIdentity;
 extern MsgRecord MSGData;
 
 // 1 from the software-version response until the connection has been completed.

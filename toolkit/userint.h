@@ -12,6 +12,7 @@
 // options hook), build (loading and showing panels), values, popups.
 #pragma once
 
+#include "model/regularFile.h"
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -331,10 +332,6 @@ const std::string& GetLoadPanelError();
 // The program's directory, and the process's current directory, without a trailing separator.
 int GetProjectDir(std::string& directory);
 int GetDir(std::string& directory);
-// Opens path for reading if it is a regular file. Anything else (a FIFO, a device, a
-// folder) is refused before a byte is read, so that no read can wait for a writer.
-// Returns the stream (the caller closes it), or nullptr with the reason in why.
-std::FILE* OpenRegularFile(const char* path, std::string& why);
 // The user's folder for data the program keeps ($XDG_DATA_HOME, by default
 // ~/.local/share), without a trailing separator. UIE_FILE when there is none.
 int GetUserDataDir(std::string& directory);

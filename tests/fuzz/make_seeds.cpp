@@ -18,6 +18,7 @@
 #include "link/uCRC.h"
 #include "model/mCANdatabase.h"
 #include "model/mConfigure.h"
+#include "panels/funConfigure.h"
 #include "model/records.h"
 #include "panels/funUtility.h"
 #include "tests/fuzz/fuzz_panels.h"

@@ -27,6 +27,7 @@
 #include "link/uRS232Link.h"
 #include "model/mCANdatabase.h"
 #include "model/mConfigure.h"
+#include "panels/funConfigure.h"
 #include "model/records.h"
 #include "panels/funCAN.h"
 #include "panels/funUtility.h"

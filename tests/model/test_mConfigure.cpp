@@ -9,6 +9,7 @@
 
 #include "model/mCANdatabase.h"
 #include "model/mConfigure.h"
+#include "panels/funConfigure.h"
 #include "model/records.h"
 #include "tests/model/file_builders.h"
 

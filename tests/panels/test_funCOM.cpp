@@ -24,6 +24,7 @@
 #include "link/uCRC.h"
 #include "link/uRS232Link.h"
 #include "model/mConfigure.h"
+#include "panels/funConfigure.h"
 #include "model/records.h"
 #include "panels/funCOM.h"
 #include "panels/funProgram.h"

@@ -475,7 +475,7 @@ TEST_F(BindingTest, CompareImagesNamesEachDifferingField)
         {"not an image size", with({{9, 0x5A}}), 40, {}},
     };
     objCM.cruiseSpeed1 = 4321;
-    const auto records = REC_Keep();
+    const ConfigRecords records = CFG_Current();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> lines;

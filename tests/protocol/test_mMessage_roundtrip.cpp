@@ -12,6 +12,7 @@
 
 #include "link/uRS232Link.h"
 #include "model/mConfigure.h"
+#include "panels/funConfigure.h"
 #include "panels/funGuard.h"
 #include "panels/funProgram.h"
 #include "protocol/mMessage.h"
