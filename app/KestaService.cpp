@@ -21,6 +21,7 @@
 #include "panels/funUtility.h"
 #include "protocol/mMessage.h"
 #include "toolkit/controls.h"
+#include "panels/funDiagReadings.h"
 
 int KestaService_Main(int argc, char* argv[])
 {

@@ -9,8 +9,9 @@
 #include "panels/funFile.h"
 #include "panels/funProduct.h"
 #include "panels/funProgram.h"
-#include "protocol/funDiag.h"
+#include "panels/funDiag.h"
 #include "protocol/mMessage.h"
+#include "panels/funDiagReadings.h"
 
 namespace {
 

@@ -7,10 +7,12 @@
 #include "model/mCMdatabase.h"
 #include "model/config.h"
 #include "model/mConfigure.h"
+#include "model/messageLog.h"
 #include "model/records.h"
 #include "panels/funCOM.h"
-#include "protocol/funDiag.h"
+#include "panels/funDiag.h"
 #include "protocol/mMessage.h"
+#include "protocol/session.h"
 
 int apData_pmain;
 int apData_pabout;
@@ -28,7 +30,7 @@ void KestaService_ResetState()
     MSGData = MsgRecord{};
     std::memset(APP_INMESSAGE, 0, sizeof APP_INMESSAGE);
     std::memset(APP_COM_PRINT, 0, sizeof APP_COM_PRINT);
-    apData_bCheckPort = 0;
-    bComConnected = 0;
+    SES_Reset();
     CMBData = OemPresetTable{};
+    LOG_Clear();
 }

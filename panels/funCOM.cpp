@@ -8,18 +8,18 @@
 
 #include "app/globals.h"
 #include "link/uRS232Link.h"
+#include "model/messageLog.h"
 #include "panels/funGuard.h"
 #include "panels/funProduct.h"
 #include "panels/funProgram.h"
 #include "panels/funUtility.h"
-#include "protocol/funDiag.h"
+#include "panels/funDiag.h"
 #include "protocol/mMessage.h"
+#include "protocol/session.h"
 #include "serial/comports.h"
 #include "serial/rs232.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
-
-int bComConnected;
 
 namespace {
 
@@ -211,25 +211,28 @@ void connectPort()
     if (ComEnvironmentDevice(port).empty()) ComPresentDevices();
     const std::string device = ComDeviceName(port);
     ComFailure why = ComFailure::Other;
+    SES_On(SessionEvent::Open);
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         RS232_Open();
         if (RS232Data.isOpen == 1) {
             showConnecting();
             MSG_Send_get_SW_version();
+            SES_On(SessionEvent::VersionAsked);
             return;
         }
         why = ComExplainFailure(device);
         if (!failure(why).retry) break;
     }
+    SES_On(SessionEvent::OpenFailed);
     // Written straight into the log, without the time stamp of a status line.
-    InsertTextBoxLine(apData_pmain, MAIN_MESSAGE_LOG, 0, "fail to open COM port");
+    LOG_AddUnstamped("fail to open COM port");
     fUTI_ShowMessage(failureLine(port, device, why));
 }
 
 // ---- a lost device and its return ------------------------------------------------------------
 
+// The device of a lost connection, watched for while the session is Lost.
 struct LostPort {
-    bool watching = false;
     int port = 0;
     std::string path;
     std::string serialNumber;
@@ -239,9 +242,6 @@ struct LostPort {
     int scansBefore = 0;  // scans started before the loss
 };
 LostPort lost;
-
-enum class Reconnect { None, Version, Configuration };
-Reconnect reconnect = Reconnect::None;
 
 // Where the lost device is now ("" while that is not known): a USB adapter with a serial
 // number may be back under another path, and its old path may meanwhile belong to another
@@ -257,10 +257,10 @@ std::string lostDevicePath()
 
 void watchLostPort()
 {
-    if (!lost.watching || RS232Data.isOpen) return;
+    if (SES_State() != SessionState::Lost || RS232Data.isOpen) return;
     const auto now = Clock::now();
     if (now >= lost.giveUp) {
-        lost.watching = false;
+        SES_On(SessionEvent::Close);
         fUTI_ShowMessage(portAndDevice(lost.port, lost.path) +
                          " did not come back within 5 minutes; connect again once it is back");
         return;
@@ -274,7 +274,7 @@ void watchLostPort()
     RS232_Open();
     // Not ready yet (the system may still be setting the device up): try again later.
     if (RS232Data.isOpen == 0) return;
-    reconnect = Reconnect::Version;
+    SES_On(SessionEvent::VersionAsked);
     showConnecting();
     MSG_Send_get_SW_version();
 }
@@ -308,11 +308,10 @@ void fCOM_Disconnect()
 {
     RS232_Close();
     if (RS232Data.isOpen == 1) return;
-    if (bComConnected == 1) fUTI_ShowMessage("Close COM");
-    bComConnected = 0;
-    reconnect = Reconnect::None;
-    // The acknowledgement of a pending write can no longer arrive, nor can test data.
-    fPRO_SetProgramming(0);
+    if (SES_Connected()) fUTI_ShowMessage("Close COM");
+    // The acknowledgement of a pending write can no longer arrive, nor can test data. A lost
+    // device stays watched for.
+    if (SES_State() != SessionState::Lost) SES_On(SessionEvent::Close);
     fDAG_StopRecording();
     fCOM_ShowConnected(0);
     fDAG_LinkLost();
@@ -325,12 +324,12 @@ void fCOM_PortLost()
     fUTI_ShowMessage("COM port lost");
     // Only a controller the tool had connected to is worth waiting for; the version of the
     // one being taken back after an earlier loss is the one still awaited.
-    const bool known = bComConnected == 1 || reconnect != Reconnect::None;
+    const bool known = SES_Connected() || SES_Reconnecting();
     const int port = RS232Data.ioPort;
     const std::string path = ComDeviceName(port);
     fCOM_Disconnect();
     if (!known) return;
-    lost.watching = true;
+    SES_On(SessionEvent::Watch);
     lost.port = port;
     lost.path = path;
     lost.serialNumber = serialNumberOf(path, port);
@@ -360,16 +359,15 @@ void fCOM_Tick()
         watchLostPort();
         return;
     }
-    if (bComConnected == 0) blink();
+    if (!SES_Connected()) blink();
 }
 
 void fCOM_ForgetLostPort()
 {
-    lost.watching = false;
-    reconnect = Reconnect::None;
+    if (SES_State() == SessionState::Lost) SES_On(SessionEvent::Close);
 }
 
-int fCOM_Reconnecting() { return reconnect != Reconnect::None ? 1 : 0; }
+int fCOM_Reconnecting() { return SES_Reconnecting() ? 1 : 0; }
 
 void fCOM_ReconnectVersion(std::string_view version)
 {
@@ -382,17 +380,16 @@ void fCOM_ReconnectVersion(std::string_view version)
         return;
     }
     fUTI_ShowMessage("Reconnected to " + where);
-    reconnect = Reconnect::Configuration;
+    SES_SetReconnectVersionChecked();
     MSG_Send_Get_Configuration();
 }
 
 void fCOM_ReconnectConfiguration(bool same)
 {
-    fCOM_ForgetLostPort();
     if (!same)
         fUTI_ShowMessage("The configuration in the controller differs from the one last read; "
                          "the panel keeps its values. Read to load the controller's");
-    bComConnected = 1;
+    SES_On(SessionEvent::Completed);
     fCOM_ShowConnected(1);
 }
 

@@ -4,8 +4,9 @@
 
 #include <string_view>
 
-// 1 from connection completion until the port is closed.
-extern int bComConnected;
+// bComConnected, 1 from connection completion until the port is closed, is a view of the
+// session's state.
+#include "protocol/session.h"
 
 // Sets the main panel to the connected (1) or disconnected (0) state: the COM LED, the
 // connect button's label, the online commands, the port selector and device list, and the

@@ -13,9 +13,8 @@
 #include "panels/funGuard.h"
 #include "panels/funUtility.h"
 #include "protocol/mMessage.h"
+#include "protocol/session.h"
 #include "toolkit/userint.h"
-
-static int apData_ppro;
 
 namespace {
 
@@ -51,8 +50,8 @@ void compareWithFile(std::string_view pattern)
 
 }  // namespace
 
-void fPRO_SetProgramming(int value) { apData_ppro = value; }
-void fPRO_GetProgramming(int* value) { *value = apData_ppro; }
+void fPRO_SetProgramming(int value) { SES_SetRequest(value ? SessionRequest::Write : SessionRequest::None); }
+void fPRO_GetProgramming(int* value) { *value = SES_Request() == SessionRequest::Write ? 1 : 0; }
 
 int onReadProgram(int, int, int event, void*, int, int)
 {

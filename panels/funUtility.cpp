@@ -12,6 +12,7 @@
 #include "link/uRS232Link.h"
 #include "model/mCMdatabase.h"
 #include "model/mConfigure.h"
+#include "model/messageLog.h"
 #include "model/records.h"
 #include "panels/funPedal.h"
 #include "panels/funProduct.h"
@@ -22,10 +23,6 @@ namespace {
 
 // ---- message log ------------------------------------------------------------------------
 
-// A log line is built in a fixed buffer; a longer message is cut to fit.
-constexpr std::size_t kLogLineSize = 300;
-// A box holding more lines than this is emptied before the next line goes in.
-constexpr int kLogMaxLines = 120;
 
 // ---- entry texts ------------------------------------------------------------------------
 
@@ -394,20 +391,14 @@ constexpr std::string_view kOnOff2Label = "ON/OFF2 (\u03A9)";
 
 // ---- message log ------------------------------------------------------------------------
 
-void fUTI_ShowMessage(std::string_view text)
-{
-    int hours = 0, minutes = 0, seconds = 0;
-    CVI_GetSystemTime(&hours, &minutes, &seconds);
+namespace {
 
-    char line[kLogLineSize];
-    std::snprintf(line, sizeof line, "%02d:%02d:%02d %.*s", hours, minutes, seconds, static_cast<int>(text.size()),
-                  text.data());
+// Wherever the panels are linked in, the core's log and conversation reach them.
+[[maybe_unused]] const bool kCoreConnected = (fUTI_ConnectCore(), true);
 
-    int lines = 0;
-    GetNumTextBoxLines(apData_pmain, MAIN_MESSAGE_LOG, &lines);
-    if (lines > kLogMaxLines) ResetTextBox(apData_pmain, MAIN_MESSAGE_LOG, "");
-    InsertTextBoxLine(apData_pmain, MAIN_MESSAGE_LOG, 0, line);
-}
+}  // namespace
+
+void fUTI_ShowMessage(std::string_view text) { LOG_Add(text); }
 
 // ---- shared helpers ---------------------------------------------------------------------
 

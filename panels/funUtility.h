@@ -31,7 +31,10 @@ void fUTI_GetPanelImage(std::uint8_t* out);
 // Hexadecimal text to number; any character that is not a hex digit gives 0. Upper-cases
 // the caller's text in place. A null text gives 0.
 std::int32_t fUTI_GetH2L(char* text);
-// Adds "HH:MM:SS text" at the top of MAIN_MESSAGE_LOG; a box of more than 120 lines is
+// Sends the message log's lines to MAIN_MESSAGE_LOG and the conversation's events to the
+// panels. Done once as the program starts, wherever the panels are linked in.
+void fUTI_ConnectCore();
+// Adds "HH:MM:SS text" to the message log (LOG_Add), shown at the top of MAIN_MESSAGE_LOG; a box of more than 120 lines is
 // emptied first. A message longer than 290 characters is cut.
 void fUTI_ShowMessage(std::string_view text);
 // Dims controls and picks the switch tab page from the record's feature bits.

@@ -7,17 +7,9 @@
 #include <limits>
 #include <optional>
 
-#include "protocol/mMessage.h"
+#include "protocol/readings.h"
 
 namespace {
-
-// Record offsets (APP_COM_PRINT holds the numbers in host order).
-constexpr int kSpeedWordOffset = 6;
-constexpr int kWord8Offset = 8;
-constexpr int kSensor1Offset = 10;
-constexpr int kSensor2Offset = 12;
-constexpr int kWord14Offset = 14;
-constexpr int kFaultOffset = 19;
 
 constexpr std::string_view kPedalErrorText = "PEDAL ERROR";
 
@@ -141,19 +133,17 @@ std::optional<DiagRow> parseRow(const std::vector<std::string>& f, std::string& 
 
 }  // namespace
 
-DiagSample fDAG_SampleFromRecord()
+DiagSample fDAG_Sample(const TestRecord& record, const MsgReading& reading)
 {
     DiagSample s;
-    s.speedWord = MSG_RecordWord(kSpeedWordOffset);
-    s.word8 = MSG_RecordWord(kWord8Offset);
-    s.sensor1 = MSG_RecordWord(kSensor1Offset);
-    s.sensor2 = MSG_RecordWord(kSensor2Offset);
-    std::memcpy(&s.word14, &APP_COM_PRINT[kWord14Offset], sizeof s.word14);
-    // The fault code stays in record order: big-endian.
-    s.faultCode = static_cast<std::uint16_t>((APP_COM_PRINT[kFaultOffset] << 8) | APP_COM_PRINT[kFaultOffset + 1]);
-    s.inputs16 = APP_COM_PRINT[16];
-    s.inputs17 = APP_COM_PRINT[17];
-    const MsgReading reading = MSG_Reading();
+    s.speedWord = record.speedWord;
+    s.word8 = record.word8;
+    s.sensor1 = record.sensor1;
+    s.sensor2 = record.sensor2;
+    s.word14 = record.word14;
+    s.faultCode = record.faultCode;
+    s.inputs16 = record.inputs16;
+    s.inputs17 = record.inputs17;
     s.speedKmh = reading.speedKmh;
     s.pedalPercent = reading.pedalPercent;
     s.pedalError = reading.pedalError;

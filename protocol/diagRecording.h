@@ -49,8 +49,10 @@ inline constexpr std::array<DiagInput, 12> kDiagInputs = {{
 // The chart's series: speed and pedal position, the two pedal sensors, then the inputs.
 inline constexpr std::size_t kDiagChartSeries = 4 + kDiagInputs.size();
 
-// The record in APP_COM_PRINT with what the Diagnostics panel displays for it.
-DiagSample fDAG_SampleFromRecord();
+struct TestRecord;
+struct MsgReading;
+// A record with what the Diagnostics panel displays for it.
+DiagSample fDAG_Sample(const TestRecord& record, const MsgReading& reading);
 
 // Whether input index (of kDiagInputs) is on in the sample.
 bool fDAG_InputOn(const DiagSample& sample, std::size_t index);

@@ -12,20 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/globals.h"
 #include "link/lineFormat.h"
 #include "link/uCRC.h"
 #include "link/uRS232Link.h"
 #include "model/mConfigure.h"
-#include "panels/funBackup.h"
-#include "panels/funCAN.h"
-#include "panels/funCOM.h"
-#include "panels/funGuard.h"
-#include "panels/funProgram.h"
-#include "panels/funUtility.h"
-#include "protocol/funDiag.h"
-#include "toolkit/controls.h"
-#include "toolkit/userint.h"
+#include "model/messageLog.h"
+#include "protocol/session.h"
 
 std::uint8_t APP_INMESSAGE[kFrameBufferSize];
 std::uint8_t APP_COM_PRINT[kTestRecordSize];
@@ -38,7 +30,6 @@ std::uint16_t MSG_RecordWord(int offset)
 }
 
 MsgRecord MSGData;
-int apData_bCheckPort;
 
 namespace {
 
@@ -107,10 +98,9 @@ constexpr std::chrono::seconds kAnswerWait{2};
 // Only the answer the request asks for ends the wait: a streaming controller sends test
 // records all the time, and they say nothing about whether the request got through.
 constexpr std::string_view kNoAnswerText = "No answer from the controller";
-std::optional<std::chrono::steady_clock::time_point> answerDue;
-std::uint8_t awaitedAnswer;
+MsgView view;
 
-void MSG_ShowText(std::string_view text) { fUTI_ShowMessage(text); }
+void MSG_ShowText(std::string_view text) { LOG_Add(text); }
 
 // The image the controller is known to hold: the one last read from it, or last written to
 // it and acknowledged. A controller taken back after a replug is compared with it.
@@ -120,15 +110,12 @@ std::vector<std::uint8_t> imageBeingWritten;
 void awaitAnswer(std::uint8_t code)
 {
     if (!RS232Data.isOpen) return;
-    answerDue = std::chrono::steady_clock::now() + kAnswerWait;
-    awaitedAnswer = code;
+    SES_Await(code, std::chrono::steady_clock::now() + kAnswerWait);
 }
 
 void reportMissingAnswer()
 {
-    if (!answerDue || std::chrono::steady_clock::now() < *answerDue) return;
-    answerDue.reset();
-    if (RS232Data.isOpen) MSG_ShowText(kNoAnswerText);
+    if (SES_Overdue(std::chrono::steady_clock::now()) && RS232Data.isOpen) MSG_ShowText(kNoAnswerText);
 }
 
 void MSG_SendFrame(const std::uint8_t* buffer, int length)
@@ -173,7 +160,7 @@ PendingWrite pendingWrite;
 void showWrittenChanges()
 {
     const std::vector<FieldChange> changes =
-        fUTI_CompareImages(pendingWrite.before.data(), pendingWrite.after.data(), pendingWrite.size);
+        CFG_CompareImages(pendingWrite.before.data(), pendingWrite.after.data(), pendingWrite.size);
     if (changes.empty()) MSG_ShowText("No changes written");
     for (const FieldChange& c : changes) MSG_ShowText("Changed " + c.label + ": " + c.before + " -> " + c.after);
 }
@@ -185,9 +172,9 @@ void MSG_OnAck(std::uint8_t*)
         pendingWrite.sent = false;
         showWrittenChanges();
         // The controller now holds what the panel stores to.
-        fGRD_MarkClean();
+        if (view.written) view.written();
     }
-    fPRO_SetProgramming(0);
+    SES_SetRequest(SessionRequest::None);
     if (!imageBeingWritten.empty()) controllerImage = imageBeingWritten;
     imageBeingWritten.clear();
 }
@@ -197,11 +184,8 @@ void MSG_OnDebug(std::uint8_t*) { MSG_ShowText("Debug"); }
 void showReceivedConfiguration(const std::uint8_t* image, std::uint8_t size)
 {
     controllerImage.assign(image, image + size);
-    fUTI_SetObj2Table();
-    fUTI_SetObj2CANTable();
-    // The panel now holds the controller's configuration, not a file's.
-    fGRD_SetFileName("");
-    fGRD_MarkClean();
+    CFG_Current().source = {ConfigSource::Kind::Controller, MSGData, {}};
+    if (view.configurationRead) view.configurationRead();
 }
 
 void MSG_OnConfiguration(std::uint8_t* frame)
@@ -210,13 +194,13 @@ void MSG_OnConfiguration(std::uint8_t* frame)
     std::uint8_t* image = frame + 1;
     if (ImageCrc(image, layout.imageSize) != ReadBigEndian16(image + layout.imageSize)) {
         MSG_ShowText("CRC error");
-        fPRO_SetProgramming(0);
+        SES_SetRequest(SessionRequest::None);
         return;
     }
     // A controller taken back after a replug leaves the panel and the records alone.
-    if (fCOM_Reconnecting()) {
-        fCOM_ReconnectConfiguration(
-            std::equal(controllerImage.begin(), controllerImage.end(), image, image + layout.imageSize));
+    if (SES_Reconnecting()) {
+        const bool same = std::equal(controllerImage.begin(), controllerImage.end(), image, image + layout.imageSize);
+        if (view.reconnectConfiguration) view.reconnectConfiguration(same);
         return;
     }
     pendingWrite.sent = false;
@@ -225,25 +209,23 @@ void MSG_OnConfiguration(std::uint8_t* frame)
     layout.decode(image);
     // Kept before the panel shows it or a write overwrites it; a failure is logged and the
     // conversation goes on.
-    fBAK_KeepBackup(received.data(), layout.imageSize);
+    if (view.backup) view.backup(received.data(), layout.imageSize);
 
-    if (apData_bCheckPort == 1) {
+    if (SES_State() == SessionState::AskingConfiguration) {
         MSG_ShowText("Open COM");
-        bComConnected = 1;
-        fCOM_ShowConnected(1);
+        SES_On(SessionEvent::Completed);
+        if (view.connected) view.connected();
         showReceivedConfiguration(image, layout.imageSize);
-        apData_bCheckPort = 0;
         return;
     }
-    int programming = 0;
-    fPRO_GetProgramming(&programming);
-    if (programming == 0) {
+    if (SES_Request() != SessionRequest::Write) {
+        SES_SetRequest(SessionRequest::None);
         MSG_ShowText("Get configure OK");
         showReceivedConfiguration(image, layout.imageSize);
         return;
     }
     // Read, modify, write: settings that no control shows keep the controller's values.
-    fUTI_SetTable2Obj();
+    if (view.takePanel) view.takePanel();
     MSG_Send_Configuration();
     pendingWrite.sent = true;
     pendingWrite.size = layout.imageSize;
@@ -268,11 +250,8 @@ void MSG_OnTestData(std::uint8_t* frame)
         const std::uint16_t u16 = ReadBigEndian16(frame + offset);
         std::memcpy(APP_COM_PRINT + offset, &u16, sizeof u16);
     }
-    // Records still in flight when the panel was closed must not light the lamp of a closed
-    // panel, which its next opening would then show.
-    if (fDAGData_bDebug == 1) SetCtrlVal(apData_pdiag, DIAG_DATA_LED, 1);
     // Every record, not only the one a tick shows: two can arrive within one tick.
-    fDAG_OnRecord();
+    if (view.testRecord) view.testRecord();
 }
 
 void MSG_OnSwVersion(std::uint8_t* frame)
@@ -280,18 +259,18 @@ void MSG_OnSwVersion(std::uint8_t* frame)
     const int textLength = frameLength > 1 ? frameLength - 1 : 0;
     const std::string_view version(reinterpret_cast<const char*>(frame + 1), static_cast<std::size_t>(textLength));
     // A controller answering after a replug is checked, not adopted.
-    if (fCOM_Reconnecting()) {
-        fCOM_ReconnectVersion(version);
+    if (SES_Reconnecting()) {
+        if (view.reconnectVersion) view.reconnectVersion(version);
         return;
     }
-    SetCtrlVal(apData_pmain, MAIN_SW_VERSION, version);
+    if (view.showVersion) view.showVersion(version);
     MSGData.productCode = frame[kVersionProductCode];
     const char digits[] = {static_cast<char>(frame[kVersionDigits]), static_cast<char>(frame[kVersionDigits + 1]),
                            '\0'};
     MSGData.swVersion = static_cast<std::uint8_t>(std::strtol(digits, nullptr, 10));
     MSGData.productVariant = frame[kVersionVariant];
     MSG_Send_Get_Configuration();
-    apData_bCheckPort = 1;
+    SES_On(SessionEvent::VersionAnswered);
 }
 
 const MsgCallbackEntry* findEntry(std::uint8_t code)
@@ -350,6 +329,7 @@ const MsgCallbackEntry APP_CALLBACKS[7] = {
 };
 
 MsgFrameCounts MSG_FrameCounts() { return frameCounts; }
+void MSG_SetView(const MsgView& newView) { view = newView; }
 void MSG_SetHandledObserver(void (*observer)(std::uint8_t code)) { handledObserver = observer; }
 
 void MSG_Send_get_SW_version()
@@ -416,215 +396,13 @@ void MSG_Handler()
         }
         ++frameCounts.handled;
         // Before the handler: it may send the next request of its conversation.
-        if (entry->code == awaitedAnswer) answerDue.reset();
+        SES_Answered(entry->code);
         entry->handler(APP_INMESSAGE);
         if (handledObserver) handledObserver(entry->code);
     }
     reportMissingAnswer();
     // Frames that arrived before the port failed have been handled; now end the connection.
-    fCOM_PortLost();
+    if (view.framesHandled) view.framesHandled();
     msgBusy = 0;
 }
 
-// ---- diagnostics display ------------------------------------------------------------
-
-namespace {
-
-constexpr double kUnitsPerKmh = 227.5;               // controller speed units per km/h
-constexpr std::int32_t kPedalTravel = 1024;          // full pedal travel after normalising
-constexpr std::int32_t kPedalMaxDisagreement = 160;  // in 1/1024 of travel
-
-// The pedal arithmetic is 32-bit two's complement; operator-typed calibration points can push
-// it past the int range, so every step wraps the way the 32-bit machine does instead of
-// overflowing into undefined behaviour.
-std::int32_t wrap32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
-std::int32_t Div32(std::int32_t a, std::int32_t b) { return wrap32(static_cast<std::int64_t>(a) / b); }
-
-std::int32_t FloorDiv(std::int32_t a, std::int32_t b)
-{
-    std::int64_t q = static_cast<std::int64_t>(a) / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return wrap32(q);
-}
-
-// A float result as a whole number, cut toward zero; NaN (0/0) counts as 0 and anything past
-// the int range is held at its edge.
-int truncToInt(float v)
-{
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0f) return std::numeric_limits<int>::max();
-    if (v <= -2147483648.0f) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
-
-int textAsInt(int panel, int control)
-{
-    char text[12];
-    if (GetCtrlVal(panel, control, text) < 0) return 0;
-    return std::atoi(text);
-}
-
-void setIntText(int panel, int control, long value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "%ld", value);
-    SetCtrlVal(panel, control, text);
-}
-
-struct InputLamp {
-    int byteOffset;
-    int bit;
-    int control;
-};
-constexpr std::array<InputLamp, 13> kInputLamps = {{
-    {16, 7, DIAG_LED_16_7},
-    {16, 6, DIAG_LED_16_6},
-    {16, 5, DIAG_LED_16_5},
-    {16, 4, DIAG_LED_16_4},
-    {16, 3, DIAG_LED_16_3},
-    {16, 2, DIAG_LED_16_2},
-    {16, 1, DIAG_LED_16_1},
-    {16, 0, DIAG_LED_16_0},
-    {17, 3, DIAG_LED_17_3},
-    {17, 3, DIAG_LED_17_3B},
-    {17, 2, DIAG_LED_17_2},
-    {17, 1, DIAG_LED_17_1},
-    {17, 0, DIAG_LED_17_0},
-}};
-
-// Pedal position in percent, or nothing when the calibration or the two sensors disagree.
-std::optional<std::int32_t> PedalPercent(std::int32_t sensor1, std::int32_t sensor2)
-{
-    const std::int32_t p10 = textAsInt(apData_pmain, MAIN_PEDAL_P10);
-    const std::int32_t p11 = textAsInt(apData_pmain, MAIN_PEDAL_P11);
-    if (p11 == p10) return std::nullopt;
-    const std::int32_t pos1 =
-        Div32(wrap32(static_cast<std::int64_t>(wrap32(std::int64_t{sensor1} - p10)) * kPedalTravel),
-              wrap32(std::int64_t{p11} - p10));
-    const std::int32_t p20 = textAsInt(apData_pmain, MAIN_PEDAL_P20);
-    const std::int32_t p21 = textAsInt(apData_pmain, MAIN_PEDAL_P21);
-    std::int32_t pos2 = wrap32(std::int64_t{sensor2} - p20);
-    const std::int32_t span2 = wrap32(std::int64_t{p21} - p20);
-    if (span2 > 0) pos2 = Div32(wrap32(std::int64_t{pos2} * kPedalTravel), span2);
-    if (std::llabs(std::int64_t{pos1} - pos2) >= kPedalMaxDisagreement) return std::nullopt;
-    const std::int32_t percent = FloorDiv(wrap32(std::int64_t{pos1} * 100), kPedalTravel);
-    return percent < 0 ? 0 : percent;
-}
-
-void showPedal(const MsgReading& reading)
-{
-    if (reading.pedalError) {
-        SetCtrlAttribute(apData_pdiag, DIAG_PEDAL, ATTR_TEXT_COLOR, VAL_RED);
-        SetCtrlVal(apData_pdiag, DIAG_PEDAL, "PEDAL ERROR");
-        return;
-    }
-    SetCtrlAttribute(apData_pdiag, DIAG_PEDAL, ATTR_TEXT_COLOR, VAL_BLACK);
-    setIntText(apData_pdiag, DIAG_PEDAL, reading.pedalPercent);
-}
-
-}  // namespace
-
-std::string_view MSG_FaultText(unsigned code)
-{
-    constexpr std::array<std::string_view, 9> kFaults = {
-        "N/A",
-        "1: KEY OVER 20 SEC",
-        "2: SPEED ACC > 9KM",
-        "3: SPEED < 33KM",
-        "4: SPEED > 250KM",
-        "5: SPEED < 75%",
-        "6: SPEED > 150%",
-        "7: PEDAL ERROR",
-        "8: TACH ERROR",
-    };
-    return code < kFaults.size() ? kFaults[code] : kFaults[0];
-}
-
-MsgReading MSG_Reading()
-{
-    MsgReading reading;
-    const int tuned = textAsInt(apData_pdiag, DIAG_SPEED_FACTOR_TUNED);
-    const int opening = textAsInt(apData_pdiag, DIAG_SPEED_FACTOR);
-    const std::uint16_t speedWord = MSG_RecordWord(6);
-    if (tuned != 0)
-        reading.speedKmh =
-            truncToInt(static_cast<float>(static_cast<double>(speedWord) * opening / tuned / kUnitsPerKmh));
-    const std::optional<std::int32_t> percent = PedalPercent(MSG_RecordWord(10), MSG_RecordWord(12));
-    reading.pedalError = !percent;
-    reading.pedalPercent = percent.value_or(0);
-    return reading;
-}
-
-void MSG_Check()
-{
-    if (fDAGData_bDebug == 0) return;
-
-    const MsgReading reading = MSG_Reading();
-    setIntText(apData_pdiag, DIAG_SPEED, reading.speedKmh);
-
-    const std::uint16_t sensor1 = MSG_RecordWord(10);
-    const std::uint16_t sensor2 = MSG_RecordWord(12);
-    std::int16_t word14;
-    std::memcpy(&word14, &APP_COM_PRINT[14], sizeof word14);
-    setIntText(apData_pdiag, DIAG_PEDAL1_RAW, sensor1);
-    setIntText(apData_pdiag, DIAG_PEDAL2_RAW, sensor2);
-    setIntText(apData_pdiag, DIAG_SWORD14, word14);
-    setIntText(apData_pdiag, DIAG_WORD8, MSG_RecordWord(8));
-
-    showPedal(reading);
-
-    if (gUserType == 2) {
-        setIntText(apData_pdiag, DIAG_PEDAL1_RAW_X, sensor1);
-        setIntText(apData_pdiag, DIAG_PEDAL2_RAW_X, sensor2);
-    }
-
-    const unsigned fault = (unsigned{APP_COM_PRINT[19]} << 8) | APP_COM_PRINT[20];
-    SetCtrlVal(apData_pdiag, DIAG_FAULT_TEXT, MSG_FaultText(fault));
-
-    for (const InputLamp& lamp : kInputLamps)
-        SetCtrlVal(apData_pdiag, lamp.control, (APP_COM_PRINT[lamp.byteOffset] >> lamp.bit) & 1);
-}
-
-// ---- speed factor steps ---------------------------------------------------------------
-
-namespace {
-
-enum class Step { Plus, Minus };
-
-// One press moves the displayed speed x*B/(A*227.5) by about one step: by B/A when the speed
-// comes from CAN signal 1, by 1 km/h when it comes from pulses.
-void stepTunedFactor(Step step)
-{
-    int canSpeed = 0;
-    GetCtrlVal(apData_pmain, MAIN_CAN1_ENABLE, canSpeed);
-    const double opening = textAsInt(apData_pdiag, DIAG_SPEED_FACTOR);
-    const double tuned = textAsInt(apData_pdiag, DIAG_SPEED_FACTOR_TUNED);
-    const double x = MSG_RecordWord(6);
-
-    int next;
-    if (canSpeed) {
-        const double t = static_cast<float>(x * tuned / 4 / kUnitsPerKmh);
-        const double quotient = step == Step::Plus ? 4 * t * tuned / (4 * t + tuned) : 4 * t * tuned / (4 * t - tuned);
-        next = truncToInt(static_cast<float>(quotient));
-    } else {
-        const int d =
-            truncToInt(static_cast<float>(kUnitsPerKmh * tuned * tuned / (x * opening + kUnitsPerKmh * tuned)));
-        const std::int64_t a = static_cast<std::int64_t>(tuned);
-        next = wrap32(step == Step::Plus ? a - d : a + d);
-    }
-    setIntText(apData_pdiag, DIAG_SPEED_FACTOR_TUNED, next);
-}
-
-}  // namespace
-
-int onPlus(int, int, int event, void*, int, int)
-{
-    if (event == EVENT_COMMIT) stepTunedFactor(Step::Plus);
-    return 0;
-}
-
-int onMinus(int, int, int event, void*, int, int)
-{
-    if (event == EVENT_COMMIT) stepTunedFactor(Step::Minus);
-    return 0;
-}

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "model/config.h"
+#include "protocol/session.h"
 
 inline constexpr int kFrameBufferSize = 92;
 inline constexpr int kTestRecordSize = 29;
@@ -23,8 +24,7 @@ std::uint16_t MSG_RecordWord(int offset);
 using MsgRecord = ProductIdentity;
 extern MsgRecord MSGData;
 
-// 1 from the software-version response until the connection has been completed.
-extern int apData_bCheckPort;
+// apData_bCheckPort, bComConnected: views of the session's state (protocol/session.h).
 
 using MsgHandlerPtr = void (*)(std::uint8_t* frame);
 // How a received frame is held against its known form. Lengths count the data bytes after
@@ -65,22 +65,18 @@ void MSG_Send_DebugCommand(std::uint8_t on);
 // dropped. An unfinished line stays in the ring until its line end arrives.
 void MSG_Handler();
 
-// Refreshes the Diagnostics panel from APP_COM_PRINT while the panel is open.
-void MSG_Check();
 
-// What the Diagnostics panel makes of the record in APP_COM_PRINT.
-struct MsgReading {
-    int speedKmh = 0;         // as DIAG_SPEED shows it
-    int pedalPercent = 0;     // as DIAG_PEDAL shows it, when pedalError is false
-    bool pedalError = false;  // DIAG_PEDAL shows "PEDAL ERROR"
+// What the conversation tells the program around it. A member left null is not told.
+struct MsgView {
+    void (*showVersion)(std::string_view version) = nullptr;  // a version answer, when connecting
+    void (*connected)() = nullptr;                             // the connection is complete
+    void (*configurationRead)() = nullptr;  // the controller's configuration is now the current one
+    void (*takePanel)() = nullptr;          // lay what the operator set over the configuration read
+    void (*written)() = nullptr;            // the controller acknowledged the configuration written
+    void (*backup)(const std::uint8_t* image, int size) = nullptr;  // a configuration as it arrived
+    void (*testRecord)() = nullptr;                                 // a test record (in APP_COM_PRINT)
+    void (*reconnectVersion)(std::string_view version) = nullptr;   // the version, reconnecting
+    void (*reconnectConfiguration)(bool same) = nullptr;  // the configuration, reconnecting: as last known?
+    void (*framesHandled)() = nullptr;                    // after each run of the dispatcher
 };
-// Computes the displayed speed and pedal position from APP_COM_PRINT, the panel's two speed
-// factors and the main panel's pedal calibration points, exactly as MSG_Check shows them.
-MsgReading MSG_Reading();
-
-// The text DIAG_FAULT_TEXT shows for a fault code ("N/A" for codes without a text).
-std::string_view MSG_FaultText(unsigned code);
-
-// Diagnostics panel: step the tuned speed factor up or down.
-int onPlus(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-int onMinus(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+void MSG_SetView(const MsgView& view);

@@ -30,7 +30,7 @@
 #include "panels/funCOM.h"
 #include "panels/funProgram.h"
 #include "panels/funUtility.h"
-#include "protocol/funDiag.h"
+#include "panels/funDiag.h"
 #include "protocol/mMessage.h"
 #include "tests/fuzz/fuzz_panels.h"
 #include "tests/support/log_lines.h"

@@ -29,7 +29,7 @@
 #include "panels/funCOM.h"
 #include "panels/funProgram.h"
 #include "panels/funUtility.h"
-#include "protocol/funDiag.h"
+#include "panels/funDiag.h"
 #include "protocol/mMessage.h"
 #include "serial/comports.h"
 #include "serial/rs232.h"

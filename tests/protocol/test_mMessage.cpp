@@ -19,7 +19,7 @@
 #include "panels/funCOM.h"
 #include "panels/funProgram.h"
 #include "panels/funUtility.h"
-#include "protocol/funDiag.h"
+#include "panels/funDiag.h"
 #include "protocol/mMessage.h"
 #include "tests/panels/panel_state.h"
 #include "tests/support/controller_frames.h"

@@ -25,7 +25,7 @@
 #include "model/records.h"
 #include "panels/funCOM.h"
 #include "panels/funProgram.h"
-#include "protocol/funDiag.h"
+#include "panels/funDiag.h"
 #include "protocol/mMessage.h"
 #include "tests/panels/panel_state.h"
 #include "tests/support/run_until.h"

@@ -14,7 +14,7 @@
 
 #include "automation/inspect.h"
 #include "protocol/diagRecording.h"
-#include "protocol/funDiag.h"
+#include "panels/funDiag.h"
 #include "tests/support/kesta_panels.h"
 #include "tests/support/log_lines.h"
 #include "toolkit/controls.h"

@@ -16,7 +16,7 @@
 #include "app/KestaService.h"
 #include "panels/funFile.h"
 #include "panels/funProgram.h"
-#include "protocol/funDiag.h"
+#include "panels/funDiag.h"
 #include "tests/support/kesta_panels.h"
 #include "toolkit/fileplaces.h"
 #include "toolkit/userint.h"

@@ -9,6 +9,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/registry.h"
 #include "toolkit/userint.h"
+#include "panels/funDiagReadings.h"
 
 namespace {
 

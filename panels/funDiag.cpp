@@ -1,4 +1,4 @@
-#include "protocol/funDiag.h"
+#include "panels/funDiag.h"
 
 #include <unistd.h>
 
@@ -21,6 +21,7 @@
 #include "protocol/mMessage.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
+#include "panels/funDiagReadings.h"
 
 int fDAGData_bDebug;
 

@@ -18,7 +18,7 @@
 #include "link/uRS232Link.h"
 #include "panels/funCOM.h"
 #include "protocol/diagRecording.h"
-#include "protocol/funDiag.h"
+#include "panels/funDiag.h"
 #include "protocol/mMessage.h"
 #include "tests/support/kesta_panels.h"
 #include "tests/support/log_lines.h"
@@ -27,6 +27,7 @@
 #include "tests/support/wire.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
+#include "panels/funDiagReadings.h"
 
 namespace {
 

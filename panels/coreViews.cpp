@@ -1,0 +1,77 @@
+// Where the core's news reaches the panels: the message log's lines go to the main panel's
+// box, and the conversation's events to the panels that show them.
+#include <string_view>
+
+#include "app/globals.h"
+#include "model/messageLog.h"
+#include "panels/funBackup.h"
+#include "panels/funCAN.h"
+#include "panels/funCOM.h"
+#include "panels/funDiag.h"
+#include "panels/funGuard.h"
+#include "panels/funUtility.h"
+#include "protocol/mMessage.h"
+#include "toolkit/controls.h"
+#include "toolkit/userint.h"
+
+namespace {
+
+// The main panel's box shows the log newest first, and empties itself when it holds more
+// than this many lines.
+constexpr int kLogMaxLines = 120;
+
+void showLogLine(const std::string& line)
+{
+    int lines = 0;
+    GetNumTextBoxLines(apData_pmain, MAIN_MESSAGE_LOG, &lines);
+    if (lines > kLogMaxLines) ResetTextBox(apData_pmain, MAIN_MESSAGE_LOG, "");
+    InsertTextBoxLine(apData_pmain, MAIN_MESSAGE_LOG, 0, line);
+}
+
+void showVersion(std::string_view version) { SetCtrlVal(apData_pmain, MAIN_SW_VERSION, version); }
+
+void showConnected() { fCOM_ShowConnected(1); }
+
+void showConfigurationRead()
+{
+    fUTI_SetObj2Table();
+    fUTI_SetObj2CANTable();
+    // The panel now holds the controller's configuration, not a file's.
+    fGRD_SetFileName("");
+    fGRD_MarkClean();
+}
+
+// The controller now holds what the panel stores to.
+void markWritten() { fGRD_MarkClean(); }
+
+// A failure is logged and the conversation goes on.
+void keepBackup(const std::uint8_t* image, int size) { fBAK_KeepBackup(image, size); }
+
+void showTestRecord()
+{
+    // Records still in flight when the panel was closed must not light the lamp of a closed
+    // panel, which its next opening would then show.
+    if (fDAGData_bDebug == 1) SetCtrlVal(apData_pdiag, DIAG_DATA_LED, 1);
+    fDAG_OnRecord();
+}
+
+constexpr MsgView kPanelView{
+    .showVersion = showVersion,
+    .connected = showConnected,
+    .configurationRead = showConfigurationRead,
+    .takePanel = fUTI_SetTable2Obj,
+    .written = markWritten,
+    .backup = keepBackup,
+    .testRecord = showTestRecord,
+    .reconnectVersion = fCOM_ReconnectVersion,
+    .reconnectConfiguration = fCOM_ReconnectConfiguration,
+    .framesHandled = fCOM_PortLost,
+};
+
+}  // namespace
+
+void fUTI_ConnectCore()
+{
+    LOG_SetObserver(showLogLine);
+    MSG_SetView(kPanelView);
+}
