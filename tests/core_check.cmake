@@ -1,0 +1,31 @@
+# Fails when a core source includes a header of the folders above the core or of Qt's
+# windows, or when a program built on the core alone needs Qt Gui or Qt Widgets to run.
+# -DSOURCE_DIR=... -DCORE_FOLDERS=a;b -DPROGRAMS=p1;p2
+set(faults "")
+foreach(folder IN LISTS CORE_FOLDERS)
+  file(GLOB sources ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} includes REGEX "^#include")
+    foreach(line IN LISTS includes)
+      if(line MATCHES "\"(toolkit|panels|app|automation|chartplot)/"
+         OR line MATCHES "<Qt(Widgets|Gui|Charts|PrintSupport)"
+         OR line MATCHES "<Q(Widget|Application|Dialog|MessageBox|Painter|Pixmap|Image|Font|Color)[>.]")
+        file(RELATIVE_PATH shown ${SOURCE_DIR} ${source})
+        list(APPEND faults "${shown}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+foreach(program IN LISTS PROGRAMS)
+  execute_process(COMMAND ldd ${program} OUTPUT_VARIABLE linked RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    list(APPEND faults "ldd ${program} failed")
+  elseif(linked MATCHES "libQt6(Widgets|Gui)")
+    list(APPEND faults "${program} links ${CMAKE_MATCH_0}")
+  endif()
+endforeach()
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "The core reaches up to the windows:\n  ${text}")
+endif()
+message(STATUS "The core includes nothing above it, and its programs link no window library")
