@@ -35,3 +35,9 @@ std::uint16_t CRC_Handler(const std::uint8_t* data, std::uint8_t count)
     for (std::uint8_t i = 0; i < count; ++i) CRC_UpdateByte(data[i]);
     return static_cast<std::uint16_t>((crcHigh << 8) | crcLow);
 }
+
+std::uint16_t CRC_Of(const std::uint8_t* data, std::uint8_t count)
+{
+    CRC_Init();
+    return CRC_Handler(data, count);
+}

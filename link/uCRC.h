@@ -38,3 +38,7 @@ void CRC_Init();
 // Folds count bytes of data into the running value (without resetting it) and returns the
 // running value, high byte first. data may be null only when count is 0.
 std::uint16_t CRC_Handler(const std::uint8_t* data, std::uint8_t count);
+
+// The CRC of count bytes of data on their own (CRC_Init, then CRC_Handler): the one way the
+// images, the files and the simulator compute it.
+std::uint16_t CRC_Of(const std::uint8_t* data, std::uint8_t count);

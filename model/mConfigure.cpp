@@ -114,11 +114,6 @@ int readFile(const char* path, std::span<std::uint8_t> out)
     return static_cast<int>(std::fread(out.data(), 1, out.size(), f.get()));
 }
 
-std::uint16_t fileCrc(const std::uint8_t* data, int count)
-{
-    CRC_Init();
-    return CRC_Handler(data, static_cast<std::uint8_t>(count));
-}
 
 // Header fields shared by settings and configuration files.
 constexpr int kMagicOffset = 0;
@@ -184,8 +179,8 @@ bool settingsValid(SettingsBytes& file, const SettingsLayout& layout)
     std::uint8_t* block = file.data() + layout.blockOffset();
     if (getLe16(file.data() + kMagicOffset) != layout.magic || getLe16(file.data() + kMarkOffset) != layout.mark)
         return false;
-    if (fileCrc(file.data(), layout.headerSize) != getLe16(file.data() + layout.headerSize)) return false;
-    return fileCrc(block, kBlockCrcSpan) == getLe16(block + kCanBlockSize);
+    if (CRC_Of(file.data(), static_cast<std::uint8_t>(layout.headerSize)) != getLe16(file.data() + layout.headerSize)) return false;
+    return CRC_Of(block, static_cast<std::uint8_t>(kBlockCrcSpan)) == getLe16(block + kCanBlockSize);
 }
 
 bool configurationValid(const ConfigurationBytes& file, int got)
@@ -193,7 +188,7 @@ bool configurationValid(const ConfigurationBytes& file, int got)
     if (got < kConfigFileSize) return false;
     if (getLe16(file.data() + kMagicOffset) != kConfigMagic || getLe16(file.data() + kMarkOffset) != kConfigVersion)
         return false;
-    return fileCrc(file.data(), kConfigHeaderSize) == getLe16(file.data() + kConfigHeaderSize);
+    return CRC_Of(file.data(), static_cast<std::uint8_t>(kConfigHeaderSize)) == getLe16(file.data() + kConfigHeaderSize);
 }
 
 int readSettings(const char* path, Config& value, FilePort& port, bool& oldLayout)
@@ -382,10 +377,10 @@ int saveSettings(const char* path, const SettingsLayout& layout, int port, const
         p[kPortOffset] = static_cast<std::uint8_t>(port & 0xFF);
         putLe16(p + kBaudOffset, kSavedBaudRate);
         fillImage(p + kFileImageOffset);
-        putLe16(p + layout.headerSize, fileCrc(p, layout.headerSize));
+        putLe16(p + layout.headerSize, CRC_Of(p, static_cast<std::uint8_t>(layout.headerSize)));
         std::uint8_t* block = p + layout.blockOffset();
         CFG_EncodeCanBlock(sets, block);
-        putLe16(block + kCanBlockSize, fileCrc(block, kBlockCrcSpan));
+        putLe16(block + kCanBlockSize, CRC_Of(block, static_cast<std::uint8_t>(kBlockCrcSpan)));
     });
 }
 
@@ -427,6 +422,6 @@ int CFG_WriteCanMessage(const char* path, const CanSetBody& body)
     return saveReplacing(path, file, [&file, &body] {
         file[0] = kMsgFormat;
         std::copy(body.begin(), body.end(), file.begin() + 1);
-        putLe16(file.data() + kMsgDataSize, fileCrc(file.data(), kMsgDataSize));
+        putLe16(file.data() + kMsgDataSize, CRC_Of(file.data(), static_cast<std::uint8_t>(kMsgDataSize)));
     });
 }

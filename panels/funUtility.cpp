@@ -369,24 +369,6 @@ void takeLimitSpeed(ConfigRecords& c)
             static_cast<std::uint16_t>(wrapReal(fUTI_GetCtrlReal(apData_pmain, MAIN_LIMIT_SPEED) * kSpeedUnitsPerKmh));
 }
 
-void setDimmed(int panel, std::span<const ControlId> controls, bool dimmed)
-{
-    for (ControlId c : controls) SetCtrlAttribute(panel, c, ATTR_DIMMED, dimmed ? 1 : 0);
-}
-
-constexpr ControlId kCruiseSpeeds[] = {MAIN_CRUISE_SPEED1, MAIN_CRUISE_SPEED2, MAIN_CRUISE_SPEED3};
-constexpr ControlId kLimitGroup[] = {MAIN_LIMIT_SPEED_B, MAIN_LIMIT_SPEED_C, MAIN_LIMIT_SPEED_D};
-constexpr ControlId kLimitAll[] = {MAIN_NO_FIXED_LIMIT, MAIN_LIMIT_SPEED, MAIN_LIMIT_SPEED_B, MAIN_LIMIT_SPEED_C,
-                                   MAIN_LIMIT_SPEED_D};
-constexpr ControlId kCanControls[] = {MAIN_CAN_LIST,    MAIN_CAN_CHOICE,  MAIN_CAN1_ENABLE,
-                                      MAIN_CAN2_ENABLE, MAIN_CAN3_ENABLE, MAIN_CAN4_ENABLE};
-constexpr ControlId kResistorEntries[] = {RESSW_OHM1, RESSW_OHM2, RESSW_OHM3, RESSW_OHM4,
-                                          RESSW_AUX1, RESSW_AUX2, RESSW_AUX3, RESSW_AUX4};
-constexpr ControlId kResistances[] = {RESSW_OHM1, RESSW_OHM2, RESSW_OHM3, RESSW_OHM4};
-
-constexpr std::string_view kCruise3Label = "Cruise 3 (km/hr)";
-constexpr std::string_view kOnOff2Label = "ON/OFF2 (\u03A9)";
-
 }  // namespace
 
 // ---- message log ------------------------------------------------------------------------
@@ -539,51 +521,6 @@ void fUTI_SetTable2Obj()
     if (GetCtrlVal(apData_pmain, MAIN_COM_PORT, port) >= 0) RS232Data.port = port;
     Config& current = CFG_Current();
     current = fUTI_TakeConfig(current);
-}
-
-// ---- dimming by feature bits ------------------------------------------------------------
-
-void fUTI_UpdateDimmed()
-{
-    fUTI_SelectSwitchPage(objCM.switchDigital ? kDigitalSwitchPage : kResistorSwitchPage);
-
-    setDimmed(apData_pmain, kCruiseSpeeds, !objSPDLMT.cruiseFeature);
-
-    if (objSPDLMT.limitFeature) {
-        // MAIN_LIMIT_SPEED keeps the dimming its "NO LIMIT" state gave it.
-        if (objCAN.speedLimiterOn) SetCtrlAttribute(apData_pmain, MAIN_NO_FIXED_LIMIT, ATTR_DIMMED, 0);
-        setDimmed(apData_pmain, kLimitGroup, false);
-    } else {
-        setDimmed(apData_pmain, kLimitAll, true);
-    }
-
-    setDimmed(apData_pmain, kCanControls, objCAN.canPresent == 0);
-
-    fUTI_UpdateTabDimmed();
-}
-
-void fUTI_UpdateTabDimmed()
-{
-    // Cruise speed 2 stays dimmed with its two neighbours when the product has no preset
-    // cruise speeds: the store would not take it either.
-    SetCtrlAttribute(apData_pmain, MAIN_CRUISE_SPEED2, ATTR_DIMMED, objSPDLMT.cruiseFeature ? 0 : 1);
-    SetCtrlAttribute(apData_pmain, MAIN_CRUISE_SPEED3, ATTR_LABEL_TEXT, kCruise3Label);
-
-    const int page = fUTI_SwitchPageHandle(kResistorSwitchPage);
-    int type = 0;
-    GetCtrlVal(page, RESSW_TYPE, type);
-
-    if (type >= 0 && type < kOemPresetCount) {
-        // An OEM ladder's resistances are fixed: show them and keep them from being edited.
-        setDimmed(page, kResistorEntries, true);
-        for (int k = 0; k < 4; ++k) fUTI_ShowNumber(page, kResistances[k], CMBData.preset[type].ohms[k]);
-    } else if (type == kCustomSwitchType || type == kOnOff2SwitchType) {
-        setDimmed(page, kResistorEntries, false);
-        if (type == kOnOff2SwitchType) {
-            SetCtrlAttribute(apData_pmain, MAIN_CRUISE_SPEED2, ATTR_DIMMED, 1);
-            SetCtrlAttribute(apData_pmain, MAIN_CRUISE_SPEED3, ATTR_LABEL_TEXT, kOnOff2Label);
-        }
-    }
 }
 
 // ---- comparing images -------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "link/uRS232Link.h"
 #include "model/mConfigure.h"
 #include "model/messageLog.h"
+#include "protocol/frames.h"
 #include "protocol/session.h"
 
 std::uint8_t APP_INMESSAGE[kFrameBufferSize];
@@ -57,7 +58,6 @@ constexpr std::uint8_t kBodyVersion = 0x04;
 constexpr std::uint8_t kBodyDebugOn = 0x01;
 constexpr std::uint8_t kBodyDebugOff = 0x00;
 constexpr std::uint8_t kBodyGetConfiguration = 0x00;
-constexpr int kShortFrameSize = 3;
 
 // Controllers from this software version on speak the new image layout.
 constexpr std::uint8_t kFirstNewLayoutVersion = 18;
@@ -118,31 +118,13 @@ void reportMissingAnswer()
     if (SES_Overdue(std::chrono::steady_clock::now()) && RS232Data.isOpen) MSG_ShowText(kNoAnswerText);
 }
 
-void MSG_SendFrame(const std::uint8_t* buffer, int length)
-{
-    std::uint8_t sent = 0;
-    RS232_SendBlock(buffer, static_cast<std::uint8_t>(length), &sent);
-}
-
-void sendShortCommand(std::uint8_t code, std::uint8_t body)
-{
-    APP_INMESSAGE[0] = code;
-    APP_INMESSAGE[1] = body;
-    APP_INMESSAGE[2] = kLineFeed;
-    MSG_SendFrame(APP_INMESSAGE, kShortFrameSize);
-}
+void sendShortCommand(std::uint8_t code, std::uint8_t body) { MSG_SendShortFrame(APP_INMESSAGE, code, body); }
 
 std::uint16_t ReadBigEndian16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 
 std::uint32_t ReadBigEndian32(const std::uint8_t* p)
 {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-std::uint16_t ImageCrc(const std::uint8_t* image, std::uint8_t size)
-{
-    CRC_Init();
-    return CRC_Handler(image, size);
 }
 
 // A write sent and not yet acknowledged: the image the controller held, as it arrived, and
@@ -192,7 +174,7 @@ void MSG_OnConfiguration(std::uint8_t* frame)
 {
     const ImageWire& layout = currentLayout();
     std::uint8_t* image = frame + 1;
-    if (ImageCrc(image, layout.imageSize) != ReadBigEndian16(image + layout.imageSize)) {
+    if (CRC_Of(image, layout.imageSize) != ReadBigEndian16(image + layout.imageSize)) {
         MSG_ShowText("CRC error");
         SES_SetRequest(SessionRequest::None);
         return;
@@ -238,7 +220,7 @@ void MSG_OnCrc(std::uint8_t* frame)
     const ImageWire& layout = currentLayout();
     std::uint8_t image[kImageAreaSize];
     layout.encode(image);
-    MSG_ShowText(ImageCrc(image, layout.imageSize) == ReadBigEndian16(frame + 1) ? "Verify OK" : "Different CRC");
+    MSG_ShowText(CRC_Of(image, layout.imageSize) == ReadBigEndian16(frame + 1) ? "Verify OK" : "Different CRC");
 }
 
 void MSG_OnTestData(std::uint8_t* frame)
@@ -292,26 +274,7 @@ bool hasKnownForm(const MsgCallbackEntry& entry, int length)
     return false;
 }
 
-// Takes the next complete line out of the ring and unescapes as much of it as fits into
-// APP_INMESSAGE. Returns its data bytes (more than kMaxFrameBytes when it did not fit all),
-// or -1 when the ring held no line end after all.
-int takeLine()
-{
-    int length = 0;
-    std::uint8_t ch = 0;
-    while (RS232_RecvChar(&ch) == 0) {
-        if (ch == kLineFeed) {
-            --RS232Data.lineCount;
-            return length;
-        }
-        // The ring ends no line right behind an escape byte, so the escaped byte is there.
-        if (ch == kEscape && RS232_RecvChar(&ch) == 0) ch = static_cast<std::uint8_t>(ch - 1);
-        if (length < kMaxFrameBytes) APP_INMESSAGE[length] = ch;
-        ++length;
-    }
-    RS232Data.lineCount = 0;
-    return -1;
-}
+int takeLine() { return MSG_TakeFrame(APP_INMESSAGE, kMaxFrameBytes); }
 
 }  // namespace
 
@@ -364,7 +327,7 @@ void MSG_Send_Configuration()
     // The controller takes the image unescaped: a 0x0A inside it is sent as is.
     layout.encode(APP_INMESSAGE + 1);
     APP_INMESSAGE[0] = layout.configurationCode;
-    const std::uint16_t crc = ImageCrc(APP_INMESSAGE + 1, layout.imageSize);
+    const std::uint16_t crc = CRC_Of(APP_INMESSAGE + 1, layout.imageSize);
     APP_INMESSAGE[size + 1] = static_cast<std::uint8_t>(crc >> 8);
     APP_INMESSAGE[size + 2] = static_cast<std::uint8_t>(crc & 0xFF);
     APP_INMESSAGE[size + 3] = kLineFeed;

@@ -1,5 +1,5 @@
-// The controller protocol: request senders, the response dispatcher and its handlers,
-// the diagnostics display, and the speed-factor step commands.
+// The conversation with the controller: request senders, the response dispatcher and its
+// handlers, and what it tells the program around it (MsgView).
 #pragma once
 
 #include <cstdint>

@@ -347,12 +347,6 @@ bool loadSettingsImage(const std::string& path, std::uint8_t* image)
     return static_cast<bool>(in.read(reinterpret_cast<char*>(image), kImageNewSize));
 }
 
-std::uint16_t crcOf(const std::uint8_t* data, std::size_t size)
-{
-    CRC_Init();
-    return CRC_Handler(data, static_cast<std::uint8_t>(size));
-}
-
 // The frame's bytes from begin to end as the controller escapes them, without the line feed.
 Bytes escapeBytes(const std::uint8_t* begin, const std::uint8_t* end)
 {
@@ -560,7 +554,7 @@ void sendConfiguration(const Port& port, const Options& o, Controller& c, std::s
 {
     Bytes frame{kConfiguration};
     frame.insert(frame.end(), c.image.begin(), c.image.begin() + static_cast<std::ptrdiff_t>(imageSize));
-    std::uint16_t crc = crcOf(c.image.data(), imageSize);
+    std::uint16_t crc = CRC_Of(c.image.data(), static_cast<std::uint8_t>(imageSize));
     // As with SIGUSR1, a signal sent before the request was written is seen by now.
     if ((o.fault == Fault::CorruptCrcOnce && !c.crcCorrupted) || corruptRequested) {
         crc ^= 0x0001;
@@ -580,7 +574,7 @@ void storeConfiguration(const Port& port, const Options& o, Controller& c, const
     const std::size_t imageSize = request.size() - 4;
     const std::uint8_t* image = request.data() + 1;
     const auto received = static_cast<std::uint16_t>((image[imageSize] << 8) | image[imageSize + 1]);
-    if (crcOf(image, imageSize) != received) {
+    if (CRC_Of(image, static_cast<std::uint8_t>(imageSize)) != received) {
         std::fprintf(stderr, "kesta-sim: configuration with a wrong CRC refused\n");
         return;
     }
@@ -592,7 +586,7 @@ void storeConfiguration(const Port& port, const Options& o, Controller& c, const
 void sendCrc(const Port& port, const Options& o, const Controller& c, std::size_t imageSize)
 {
     Bytes frame{kCrc};
-    putBigEndian16(frame, crcOf(c.image.data(), imageSize));
+    putBigEndian16(frame, CRC_Of(c.image.data(), static_cast<std::uint8_t>(imageSize)));
     respond(port, o, frame);
 }
 
