@@ -14,11 +14,6 @@
 #include "protocol/mMessage.h"
 #include "protocol/session.h"
 
-int apData_pmain;
-int apData_pabout;
-int apData_pdiag;
-int gUserType;
-
 void KestaService_ResetState()
 {
     CFG_Current() = Config{};

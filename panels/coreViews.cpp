@@ -2,7 +2,7 @@
 // box, and the conversation's events to the panels that show them.
 #include <string_view>
 
-#include "app/globals.h"
+#include "panels/panelHandles.h"
 #include "model/messageLog.h"
 #include "panels/funBackup.h"
 #include "panels/funCAN.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "app/globals.h"
+#include "panels/panelHandles.h"
 #include "model/mConfigure.h"
 #include "panels/funProduct.h"
 #include "panels/funUtility.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/globals.h"
+#include "panels/panelHandles.h"
 #include "model/mCANdatabase.h"
 #include "model/records.h"
 #include "panels/funCMSetup.h"

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "app/globals.h"
+#include "panels/panelHandles.h"
 #include "model/records.h"
 #include "panels/funTestZone.h"
 #include "panels/funUtility.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "panels/panelHandles.h"
 #include "link/uRS232Link.h"
 #include "model/messageLog.h"
 #include "panels/funGuard.h"

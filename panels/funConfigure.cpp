@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/globals.h"
+#include "panels/panelHandles.h"
 #include "link/uRS232Link.h"
 #include "model/mCANdatabase.h"
 #include "panels/funCAN.h"

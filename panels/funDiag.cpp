@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "panels/panelHandles.h"
 #include "panels/funUtility.h"
 #include "protocol/diagRecording.h"
 #include "protocol/mMessage.h"

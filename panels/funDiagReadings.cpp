@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/globals.h"
+#include "panels/panelHandles.h"
 #include "panels/funDiag.h"
 #include "protocol/mMessage.h"
 #include "toolkit/controls.h"

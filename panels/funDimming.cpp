@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/globals.h"
+#include "panels/panelHandles.h"
 #include "model/config.h"
 #include "model/mCMdatabase.h"
 #include "panels/funUtility.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/globals.h"
+#include "panels/panelHandles.h"
 #include "link/uRS232Link.h"
 #include "model/mConfigure.h"
 #include "panels/funConfigure.h"

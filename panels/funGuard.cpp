@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/globals.h"
+#include "panels/panelHandles.h"
 #include "model/mConfigure.h"
 #include "panels/funUtility.h"
 #include "toolkit/userint.h"

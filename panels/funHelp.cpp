@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/globals.h"
+#include "panels/panelHandles.h"
 #include "toolkit/docview.h"
 #include "toolkit/userint.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/globals.h"
+#include "panels/panelHandles.h"
 #include "model/config.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"

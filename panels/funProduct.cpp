@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/globals.h"
+#include "panels/panelHandles.h"
 #include "model/config.h"
 #include "protocol/mMessage.h"
 #include "toolkit/controls.h"

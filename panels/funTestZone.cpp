@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/globals.h"
+#include "panels/panelHandles.h"
 #include "model/records.h"
 #include "panels/funCAN.h"
 #include "panels/funUtility.h"

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "app/globals.h"
+#include "panels/panelHandles.h"
 #include "link/uRS232Link.h"
 #include "model/mCMdatabase.h"
 #include "model/mConfigure.h"

@@ -1,5 +1,6 @@
 # Fails when a core source includes a header of the folders above the core or of Qt's
-# windows, or when a program built on the core alone needs Qt Gui or Qt Widgets to run.
+# windows, when a layer above the core includes one above itself, or when a program built
+# on the core alone needs Qt Gui or Qt Widgets to run.
 # -DSOURCE_DIR=... -DCORE_FOLDERS=a;b -DPROGRAMS=p1;p2
 set(faults "")
 foreach(folder IN LISTS CORE_FOLDERS)
@@ -16,6 +17,21 @@ foreach(folder IN LISTS CORE_FOLDERS)
     endforeach()
   endforeach()
 endforeach()
+# Above the core, the layers include downward only: the toolkit knows no panel, operator
+# script or program, and the panels know no operator script or program.
+foreach(rule "toolkit:panels|app|automation" "automation:panels|app" "panels:app|automation")
+  string(REPLACE ":" ";" parts ${rule})
+  list(GET parts 0 folder)
+  list(GET parts 1 above)
+  file(GLOB sources ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} includes REGEX "^#include \"(${above})/")
+    foreach(line IN LISTS includes)
+      file(RELATIVE_PATH shown ${SOURCE_DIR} ${source})
+      list(APPEND faults "${shown}: ${line}")
+    endforeach()
+  endforeach()
+endforeach()
 foreach(program IN LISTS PROGRAMS)
   execute_process(COMMAND ldd ${program} OUTPUT_VARIABLE linked RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
@@ -26,6 +42,6 @@ foreach(program IN LISTS PROGRAMS)
 endforeach()
 if(faults)
   list(JOIN faults "\n  " text)
-  message(FATAL_ERROR "The core reaches up to the windows:\n  ${text}")
+  message(FATAL_ERROR "A layer reaches up:\n  ${text}")
 endif()
 message(STATUS "The core includes nothing above it, and its programs link no window library")
