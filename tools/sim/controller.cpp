@@ -11,7 +11,7 @@
 
 #include "link/lineFormat.h"
 #include "link/uCRC.h"
-#include "model/records.h"
+#include "model/config.h"
 #include "tools/sim/signals.h"
 
 namespace sim {
@@ -82,13 +82,13 @@ void sendConfiguration(const Port& port, const Options& o, Controller& c, std::s
     // As with SIGUSR1, a signal sent before the request was written is seen by now.
     if ((o.fault == Fault::CorruptCrcOnce && !c.crcCorrupted) || corruptRequested) {
         crc ^= 0x0001;
-        c.crcCorrupted = true;
+    c.crcCorrupted = true;
         corruptRequested = 0;
     }
     putBigEndian16(frame, crc);
     respond(port, o, frame);
     if (o.flood > 0 && !c.flooded) {
-        c.flooded = true;
+    c.flooded = true;
         sendFlood(port, o);
     }
 }
@@ -137,7 +137,7 @@ void answer(const Port& port, const Options& o, Controller& c, const Bytes& requ
     case kBodyCrcNew: sendCrc(port, o, c, kImageNewSize); return;
     case kBodyCrcOld: sendCrc(port, o, c, kImageOldSize); return;
     case kBodyDebugOn:
-        c.streaming = true;
+    c.streaming = true;
         respond(port, o, {kDebug, kBodyDebugOn});
         return;
     case kBodyDebugOff: c.streaming = false; return;
@@ -153,36 +153,32 @@ void answer(const Port& port, const Options& o, Controller& c, const Bytes& requ
 void builtInImage(std::uint8_t* image)
 {
     const auto kmh = [](int v) { return static_cast<std::uint16_t>(v * kSpeedUnitsPerKmh); };
-    objPedal = PedalRecord{};
-    objPedal.pedalType = 0;
-    objPedal.p10 = 0x0013;
-    objPedal.p11 = 0x030A;
-    objPedal.p20 = 0x000A;
-    objPedal.p21 = 0x0313;
-    objPedal.spare9 = 0x5C;
-    objPedal.limitSpeedD = kmh(110);
-    objPPM = PpmRecord{};
-    objPPM.ppmWord = 1200;
-    objPPM.ppmByte2 = 4;
-    objCM = CmRecord{};
-    objCM.switchDigital = 1;
-    objCM.cruiseSpeed1 = kmh(50);
-    objCM.cruiseSpeed2 = kmh(80);
-    objCM.cruiseSpeed3 = kmh(100);
-    objSPDLMT = SpdLmtRecord{};
-    objSPDLMT.limitFeature = 1;
-    objSPDLMT.cruiseFeature = 1;
-    objSPDLMT.limitSpeed = kmh(90);
-    objSPDLMT.limitSpeedB = kmh(60);
-    objSPDLMT.limitSpeedC = kmh(70);
-    objCAN = CanRecord{};
-    objCAN.canSignalOn = 0x1;
+    ConfigRecords c{};
+    c.pedal.pedalType = 0;
+    c.pedal.p10 = 0x0013;
+    c.pedal.p11 = 0x030A;
+    c.pedal.p20 = 0x000A;
+    c.pedal.p21 = 0x0313;
+    c.pedal.spare9 = 0x5C;
+    c.pedal.limitSpeedD = kmh(110);
+    c.ppm.ppmWord = 1200;
+    c.ppm.ppmByte2 = 4;
+    c.cm.switchDigital = 1;
+    c.cm.cruiseSpeed1 = kmh(50);
+    c.cm.cruiseSpeed2 = kmh(80);
+    c.cm.cruiseSpeed3 = kmh(100);
+    c.spdlmt.limitFeature = 1;
+    c.spdlmt.cruiseFeature = 1;
+    c.spdlmt.limitSpeed = kmh(90);
+    c.spdlmt.limitSpeedB = kmh(60);
+    c.spdlmt.limitSpeedC = kmh(70);
+    c.can.canSignalOn = 0x1;
     // With the limiter off the tool would show, and keep, "no fixed limit" instead of 90 km/h.
-    objCAN.speedLimiterOn = 1;
-    objCAN.canSignal[0] = CanSignal{0x18FE, 0xF100, 15, 8, 256};
-    objCAN.canPresent = 1;
-    objEXT = ExtRecord{0x0040, 0x0380, 0};
-    CFG_GetData(image);
+    c.can.speedLimiterOn = 1;
+    c.can.canSignal[0] = CanSignal{0x18FE, 0xF100, 15, 8, 256};
+    c.can.canPresent = 1;
+    c.ext = ExtRecord{0x0040, 0x0380, 0};
+    CFG_Encode(c, ImageLayout::New, image);
 }
 
 bool loadSettingsImage(const std::string& path, std::uint8_t* image)
