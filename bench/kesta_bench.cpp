@@ -6,7 +6,7 @@
 // LIST names the parts to run, separated by commas: startup, idle (CPU and memory),
 // conversations, stream, chart; all of them by default.
 //
-// Conversations and the test-data stream run in this process: it links the kesta library,
+// Conversations and the test-data stream run in this process: it links the kesta_ui library,
 // loads the real panels, commits the real buttons and talks through the real serial link to
 // kesta-sim --pace on a pseudo-terminal. Start-up, idle CPU and memory run the real
 // KestaService binary with operator scripts, beside bench-minimal-qt started the same way.
