@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "protocol/session.h"
 #include "toolkit/kinds.h"
 
 namespace {
@@ -56,6 +57,10 @@ std::string DumpPanels()
     QJsonArray popups;
     for (const PopupRecord& r : GetPopupHistory())
         popups.append(QJsonObject{{"title", QtText(r.title)}, {"text", QtText(r.text)}});
-    const QJsonObject root{{"controls", controls}, {"panels", panels}, {"popups", popups}};
+    // Where the conversation with the controller stands, as a script would ask it.
+    constexpr const char* kRequests[] = {"none", "read", "write"};
+    const QJsonObject session{{"state", QtText(SES_StateName(SES_State()))},
+                              {"request", kRequests[static_cast<int>(SES_Request())]}};
+    const QJsonObject root{{"controls", controls}, {"panels", panels}, {"popups", popups}, {"session", session}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }

@@ -147,6 +147,10 @@ TEST(DataSafety, OddSpeedsSurviveWriteReadSaveAndLoad)
     // The guard asked once: before the file replaced the edited 60.
     EXPECT_NE(r.run.out.find("confirm: Unsaved changes: "), std::string::npos);
     EXPECT_EQ(r.Dump("end.json")["panels"].toObject()["MAIN"].toObject()["title"].toString(), "s57.svt - KestaService");
+    // Every answer came: the session is connected with nothing left to wait for.
+    const QJsonObject session = r.Dump("end.json")["session"].toObject();
+    EXPECT_EQ(session["state"].toString(), "idle");
+    EXPECT_EQ(session["request"].toString(), "none");
 }
 
 // The limiter off: the panel shows no fixed limit, Verify agrees with the controller right

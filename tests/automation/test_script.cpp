@@ -168,6 +168,7 @@ TEST(ScriptRun, SetCommitExpectAndDump)
     EXPECT_TRUE(controls["MAIN_PEDAL_CANVAS"].toObject()["ops"].isArray());
     EXPECT_EQ(controls["DIAG_CHART"].toObject()["kind"].toString(), "chart");
     EXPECT_TRUE(dump["panels"].toObject()["MAIN"].toObject()["visible"].toBool());
+    EXPECT_EQ(dump["session"].toObject()["state"].toString(), "closed");
     EXPECT_TRUE(controls["MAIN_ONLINE_1"].toObject()["tooltip"].toString().endsWith("Shortcut: F5"));
     EXPECT_EQ(controls["MAIN_MANUAL_GEAR"].toObject()["label"].toString(), "Manual gear");
     EXPECT_EQ(controls["MAIN_BTN_EXIT"].toObject()["label"].toString(), "Exit");
