@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "panels/panelHandles.h"
 #include "link/uRS232Link.h"
 #include "model/mCANdatabase.h"
+#include "panels/funBackup.h"
 #include "panels/funCAN.h"
 #include "panels/funUtility.h"
 #include "toolkit/controls.h"
@@ -70,6 +72,11 @@ int CFG_LoadFile(const char* path)
         RS232Data.baudRate = port.baudRate;
     }
     const bool setsChanged = p.ends_with(".svt");
+    // A file from the backup folder is a controller's configuration as it once arrived.
+    const std::string backups = fBAK_BackupDir();
+    std::error_code ec;
+    if (!backups.empty() && std::filesystem::equivalent(std::filesystem::path(path).parent_path(), backups, ec))
+        value.source.kind = ConfigSource::Kind::Backup;
     CFG_Current() = std::move(value);
     if (setsChanged) showCanSets();
     fUTI_SetObj2Table();

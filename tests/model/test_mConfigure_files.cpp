@@ -8,6 +8,7 @@
 #include <csignal>
 #include <functional>
 
+#include "panels/funBackup.h"
 #include "tests/model/file_builders.h"
 
 namespace files {
@@ -40,6 +41,31 @@ TEST_F(FilesTest, NewSettingsFileLoadsIntoRecordsDatabaseAndPanel)
     EXPECT_EQ(CtrlText(apData_pmain, MAIN_PEDAL_P31), "900");
     EXPECT_EQ(CtrlText(apData_pmain, MAIN_CRUISE_SPEED1), "100");
     EXPECT_TRUE(popups.empty());
+}
+
+TEST_F(FilesTest, ALoadedFileIsTheSourceOfTheCurrentConfiguration)
+{
+    struct Case {
+        const char* name;
+        fs::path folder;
+        ConfigSource::Kind kind;
+    };
+    const fs::path backups = fBAK_BackupDir();
+    ASSERT_FALSE(backups.empty());
+    fs::create_directories(backups);
+    const Case cases[] = {
+        {"a file of the operator's", dir.path, ConfigSource::Kind::File},
+        {"a backup", backups, ConfigSource::Kind::Backup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = c.folder / "source-test.svt";
+        WriteFile(path, NewSettingsFile(ExampleImage(0x0123), kBlock));
+        ASSERT_EQ(CFG_LoadFile(path.c_str()), 1);
+        EXPECT_EQ(CFG_Current().source.kind, c.kind);
+        EXPECT_EQ(CFG_Current().source.path, path.string());
+        fs::remove(path);
+    }
 }
 
 TEST_F(FilesTest, OldSettingsFileOfExactly2044BytesKeepsTheExtensionFields)
