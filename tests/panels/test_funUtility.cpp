@@ -533,4 +533,43 @@ TEST_F(BindingTest, DisplayThenStoreKeepsTheRecords)
     }
 }
 
+// The comparison names a field as the panel labels its control, so that a change line, a
+// Compare popup and the panel speak alike.
+TEST_F(BindingTest, FieldLabelsAreThePanelsLabels)
+{
+    struct Case {
+        int panel;
+        int control;
+        FieldId field;
+    };
+    const int resistor = PageHandle(kResistorSwitchPage);
+    const int digital = PageHandle(kDigitalSwitchPage);
+    const Case cases[] = {
+        {apData_pmain, MAIN_CRUISE_SPEED1, FieldId::Cruise1},   {apData_pmain, MAIN_CRUISE_SPEED2, FieldId::Cruise2},
+        {apData_pmain, MAIN_LIMIT_SPEED, FieldId::Limit},       {apData_pmain, MAIN_LIMIT_SPEED_B, FieldId::LimitB},
+        {apData_pmain, MAIN_LIMIT_SPEED_C, FieldId::LimitC},    {apData_pmain, MAIN_LIMIT_SPEED_D, FieldId::LimitD},
+        {apData_pmain, MAIN_SPEED_LIMITER, FieldId::SpeedLimiter}, {apData_pmain, MAIN_RPM_SAFETY, FieldId::RpmSafety},
+        {apData_pmain, MAIN_BRAKE_OVERRIDE, FieldId::BrakeOverride}, {apData_pmain, MAIN_LAC_TYPE, FieldId::SwitchInput},
+        {apData_pmain, MAIN_PEDAL_P10, FieldId::P10},           {apData_pmain, MAIN_PEDAL_P31, FieldId::P31},
+        {apData_pmain, MAIN_EXT_WORD4, FieldId::ExtWord4},      {apData_pmain, MAIN_PPM_WORD, FieldId::PpmWord},
+        {apData_pmain, MAIN_PPM3_HI, FieldId::Ppm3High},        {apData_pmain, MAIN_PPM4_MID, FieldId::Ppm4Mid},
+        {apData_pmain, MAIN_CM_MODE, FieldId::CmMode},          {apData_pmain, MAIN_CAN_MODE, FieldId::CanMode},
+        {apData_pmain, MAIN_CAN_CHOICE, FieldId::CanChoice},    {apData_pmain, MAIN_CAN_FLAG0, FieldId::CanBitOrder},
+        {apData_pmain, MAIN_CAN2_ENABLE, FieldId::Can2Enable},  {apData_pmain, MAIN_CM_BYTE1_BIT3, FieldId::CmByte1Bit3},
+        {apData_pmain, MAIN_WINDOW3_UPPER, FieldId::Window3Upper}, {apData_pmain, MAIN_ONOFF2_UPPER, FieldId::OnOff2Upper},
+        {resistor, RESSW_TYPE, FieldId::SwitchType},            {digital, DIGSW_FEATURE5, FieldId::DigitalOption2},
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        GetCtrlAttribute(c.panel, c.control, ATTR_LABEL_TEXT, label);
+        EXPECT_EQ(CFG_Field(c.field).label, label);
+    }
+    // A switch type reads as its ring item does.
+    for (int type = 0; type < 8; ++type) {
+        std::string item;
+        ASSERT_EQ(GetLabelFromIndex(resistor, RESSW_TYPE, type, item), 0);
+        EXPECT_EQ(CFG_FieldText(CFG_Field(FieldId::SwitchType), static_cast<unsigned>(type)), item);
+    }
+}
+
 }  // namespace
