@@ -67,11 +67,10 @@ struct ImageWire {
     std::uint8_t configurationCode;
     std::uint8_t getCrcBody;
     std::uint8_t imageSize;
-    void (*encode)(std::uint8_t* out);
-    void (*decode)(std::uint8_t* in);
+    ImageLayout image;
 };
-constexpr ImageWire kNewLayout{0x63, 0x62, 0x05, kImageNewSize, CFG_GetData, CFG_SetData};
-constexpr ImageWire kOldLayout{0x52, 0x51, 0x02, kImageOldSize, CFG_GetOldData, CFG_SetOldData};
+constexpr ImageWire kNewLayout{0x63, 0x62, 0x05, kImageNewSize, ImageLayout::New};
+constexpr ImageWire kOldLayout{0x52, 0x51, 0x02, kImageOldSize, ImageLayout::Old};
 
 const ImageWire& currentLayout() { return MSGData.swVersion >= kFirstNewLayoutVersion ? kNewLayout : kOldLayout; }
 
@@ -188,7 +187,7 @@ void MSG_OnConfiguration(std::uint8_t* frame)
     pendingWrite.sent = false;
     std::array<std::uint8_t, kImageAreaSize> received{};
     std::copy(image, image + layout.imageSize, received.begin());
-    layout.decode(image);
+    CFG_Decode(CFG_Current(), layout.image, image);
     // Kept before the panel shows it or a write overwrites it; a failure is logged and the
     // conversation goes on.
     if (view.backup) view.backup(received.data(), layout.imageSize);
@@ -219,7 +218,7 @@ void MSG_OnCrc(std::uint8_t* frame)
 {
     const ImageWire& layout = currentLayout();
     std::uint8_t image[kImageAreaSize];
-    layout.encode(image);
+    CFG_Encode(CFG_Current(), layout.image, image);
     MSG_ShowText(CRC_Of(image, layout.imageSize) == ReadBigEndian16(frame + 1) ? "Verify OK" : "Different CRC");
 }
 
@@ -325,7 +324,7 @@ void MSG_Send_Configuration()
     const ImageWire& layout = currentLayout();
     const int size = layout.imageSize;
     // The controller takes the image unescaped: a 0x0A inside it is sent as is.
-    layout.encode(APP_INMESSAGE + 1);
+    CFG_Encode(CFG_Current(), layout.image, APP_INMESSAGE + 1);
     APP_INMESSAGE[0] = layout.configurationCode;
     const std::uint16_t crc = CRC_Of(APP_INMESSAGE + 1, layout.imageSize);
     APP_INMESSAGE[size + 1] = static_cast<std::uint8_t>(crc >> 8);
