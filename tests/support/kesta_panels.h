@@ -3,6 +3,12 @@
 
 #include <string>
 
+// The one application of a test program, whatever its tests need and in whichever order they
+// run: the toolkit's own start-up (InitCVIRTE), which makes a QApplication, offscreen. A test
+// that makes a QCoreApplication first would leave every later panel load failing, so tests
+// never make one themselves. Idempotent; fails the current test when start-up fails.
+void StartTestApplication();
+
 // Starts the toolkit (offscreen), registers the program's callbacks, loads the main, About
 // and Diagnostics panels into apData_pmain, apData_pabout and apData_pdiag, and paces the
 // timer as the program does.
