@@ -8,6 +8,7 @@
 #include "model/mConfigure.h"
 #include "model/records.h"
 #include "panels/funCOM.h"
+#include "panels/funGuard.h"
 #include "protocol/funDiag.h"
 #include "protocol/mMessage.h"
 
@@ -22,6 +23,7 @@ void KestaService_ResetState()
     bOldver = 0;
     gUserType = 0;
     fDAGData_bDebug = 0;
+    fDAGData_bPlotReported = 0;
     RS232Data = RS232Record{};
     MSGData = MsgRecord{};
     std::memset(APP_INMESSAGE, 0, sizeof APP_INMESSAGE);
@@ -30,4 +32,5 @@ void KestaService_ResetState()
     bComConnected = 0;
     CAMData = CanDatabase{};
     CMBData = OemPresetTable{};
+    fGRD_Reset();
 }
