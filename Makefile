@@ -1,9 +1,12 @@
 # make run   - install what is missing, build (Release) and start the program, with a
 #              simulated controller on COM1 unless KESTA_COM1 is set
-# make test  - install what is missing, build and run every test offscreen
+# make test  - install what is missing, build and run every test offscreen: each in a process
+#              of its own, twice over (make test-ctest), then each test program whole, its
+#              tests shuffled (make test-whole); TEST_SEED=N replays a printed order
 # make bench - install what is missing, build (Release, in build-bench) and print the
 #              benchmark table; BENCH_ARGS passes options to kesta-bench
-# make test-asan - the same under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)
+# make test-asan - make test's two runs under AddressSanitizer and UndefinedBehaviorSanitizer
+#              (build-asan)
 # make fuzz  - build the fuzz targets with clang (build-fuzz) and run each for FUZZ_SECONDS
 # make install - build and install under PREFIX (default /usr/local), staged below DESTDIR
 # make package - build the Debian package kestaservice_VERSION_ARCH.deb here
@@ -12,7 +15,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: deps build build-release run test bench clean test-asan build-fuzz fuzz install package
+.PHONY: deps build build-release run test test-ctest test-whole bench clean test-asan build-fuzz fuzz install package
 
 deps:
 	@bash scripts/install-deps
@@ -29,8 +32,24 @@ build-release: deps
 run: build-release
 	@bash scripts/run build-release
 
-test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+# Tests must pass in any order and in a process that ran others before them. ctest starts a
+# process per test: each runs its test twice (GTEST_REPEAT), so what a test leaves behind meets
+# itself. tests/run-whole then runs each program whole, its tests shuffled by TEST_SEED. The seed
+# is drawn once per make and printed; a failing order is replayed with make test TEST_SEED=N.
+ifeq ($(origin TEST_SEED),undefined)
+TEST_SEED := $(shell shuf -i 1-99999 -n 1)
+endif
+TEST_ORDER = GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$(TEST_SEED)
+
+test: test-ctest test-whole
+
+test-ctest: build
+	@echo "test: GTEST_RANDOM_SEED=$(TEST_SEED) (replay with make test TEST_SEED=$(TEST_SEED))"
+	cd $(BUILD) && $(TEST_ORDER) GTEST_REPEAT=2 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+test-whole: build
+	@echo "test-whole: GTEST_RANDOM_SEED=$(TEST_SEED) (replay with make test-whole TEST_SEED=$(TEST_SEED))"
+	@bash tests/run-whole $(BUILD) $(TEST_SEED) $(JOBS)
 
 # Sanitizer reports end the program that makes them, so a finding fails its test. Qt's
 # own start-up leaks are suppressed by library name in tests/lsan.supp.
@@ -41,7 +60,9 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_stack_use_after_return=1:check_initializatio
 test-asan: deps
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTA_SANITIZE=ON >/dev/null
 	@$(SANITIZER_ENV) cmake --build build-asan -j $(JOBS)
-	cd build-asan && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@echo "test-asan: GTEST_RANDOM_SEED=$(TEST_SEED) (replay with make test-asan TEST_SEED=$(TEST_SEED))"
+	cd build-asan && $(SANITIZER_ENV) $(TEST_ORDER) GTEST_REPEAT=2 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@$(SANITIZER_ENV) bash tests/run-whole build-asan $(TEST_SEED) $(JOBS)
 
 FUZZ_SECONDS ?= 60
 FUZZERS = fuzz_cfg_load fuzz_msg_handler fuzz_script

@@ -11,6 +11,7 @@
 #include "model/records.h"
 #include "panels/funCOM.h"
 #include "panels/funDiag.h"
+#include "panels/funGuard.h"
 #include "protocol/mMessage.h"
 #include "protocol/session.h"
 
@@ -21,6 +22,7 @@ void KestaService_ResetState()
     bOldver = 0;
     gUserType = 0;
     fDAGData_bDebug = 0;
+    fDAGData_bPlotReported = 0;
     RS232Data = RS232Record{};
     MSGData = MsgRecord{};
     std::memset(APP_INMESSAGE, 0, sizeof APP_INMESSAGE);
@@ -28,4 +30,5 @@ void KestaService_ResetState()
     SES_Reset();
     CMBData = OemPresetTable{};
     LOG_Clear();
+    fGRD_Reset();
 }

@@ -24,6 +24,7 @@
 #include "panels/funDiagReadings.h"
 
 int fDAGData_bDebug;
+int fDAGData_bPlotReported;
 
 namespace {
 
@@ -283,12 +284,11 @@ namespace {
 // says why in its place, and the log says it once: readings and recordings go on without it.
 void reportChartPlot()
 {
-    static bool reported = false;
     ChartState chart;
-    if (reported || GetChartState(apData_pdiag, DIAG_CHART, chart) < 0) return;
+    if (fDAGData_bPlotReported || GetChartState(apData_pdiag, DIAG_CHART, chart) < 0) return;
     if (chart.plot == kChartPlotReady || chart.plot == kChartPlotNotShown) return;
     fUTI_ShowMessage("The chart cannot be drawn: " + chart.plot);
-    reported = true;
+    fDAGData_bPlotReported = 1;
 }
 
 }  // namespace

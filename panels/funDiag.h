@@ -5,6 +5,9 @@
 
 // 1 while the Diagnostics panel is open.
 extern int fDAGData_bDebug;
+// 1 once the log has said why the chart cannot be drawn: it says so once a session, not at
+// every opening of the panel.
+extern int fDAGData_bPlotReported;
 
 // Resets the panel's displays and copies the speed factor from the main panel.
 void fDAG_Init();

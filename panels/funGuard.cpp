@@ -34,6 +34,13 @@ Image panelImage()
 
 }  // namespace
 
+void fGRD_Reset()
+{
+    gClean = {};
+    gHaveClean = false;
+    gFileName.clear();
+}
+
 void fGRD_MarkClean()
 {
     gClean = panelImage();

@@ -5,6 +5,10 @@
 
 #include <string_view>
 
+// Back to the program's start: no image taken, so nothing counts as edited, and no file. The
+// window's title is left as it is (the panel does not change) and so is the resource's title
+// kept for it. Part of KestaService_ResetState.
+void fGRD_Reset();
 // Takes the image the panel stores to now as the last one read, loaded, saved or written.
 void fGRD_MarkClean();
 // Names the file the panel's configuration came from or went to ("": none, as after a read

@@ -246,7 +246,9 @@ int LoadPanel(int parentPanel, std::string_view file, int resourceId)
 {
     gLoadError.clear();
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        gLoadError = "the toolkit has not been started (InitCVIRTE)";
+        gLoadError = QCoreApplication::instance()
+                         ? "the application has no widgets (a QCoreApplication, not a QApplication)"
+                         : "the toolkit has not been started (InitCVIRTE)";
         return UIE_NO_ENGINE;
     }
     if (parentPanel != 0 && !FindUiPanel(parentPanel, UiNeed::Record)) {

@@ -50,7 +50,17 @@ int InitCVIRTE(int argc, char** argv)
     static std::vector<std::string> argStore;
     static std::vector<char*> qtArgv;
 
-    if (QCoreApplication::instance()) return 1;
+    if (QCoreApplication* existing = QCoreApplication::instance()) {
+        if (qobject_cast<QApplication*>(existing)) return 1;
+        // Panels need widgets: on a plain QCoreApplication every LoadPanel would fail later
+        // with UIE_NO_ENGINE, far from the cause. Qt allows one application object per
+        // process, so the only cure is not to make the other one first.
+        std::fprintf(stderr,
+                     "KestaService: the user interface needs a widget application (QApplication), "
+                     "but a %s was made before start-up\n",
+                     existing->metaObject()->className());
+        return 0;
+    }
 
     std::vector<std::string> args;
     for (int i = 0; i < argc && argv && argv[i]; ++i) args.emplace_back(argv[i]);

@@ -59,9 +59,10 @@ void RegisterCallbacks(std::span<const CallbackBinding> table);
 
 // ---- engine and panels --------------------------------------------------------------
 // Starts the toolkit (creates the Qt application) with the program's arguments.
-// Returns 1 on success, 0 on failure. The run-time options of the hook the program
-// installed (toolkit/engine.h; the operator scripts' --script FILE) are taken out here;
-// everything else goes to Qt.
+// Returns 1 on success (also when it has run before), 0 on failure, among them an application
+// object made before it that is no QApplication, which panels could not live in (stderr says
+// so). The run-time options of the hook the program installed (toolkit/engine.h; the operator
+// scripts' --script FILE) are taken out here; everything else goes to Qt.
 int InitCVIRTE(void* moduleHandle, char** argv, int reserved);
 int InitCVIRTE(int argc, char** argv);
 

@@ -8,6 +8,7 @@
 
 #include "link/uRS232Link.h"
 #include "serial/rs232.h"
+#include "tests/support/test_application.h"
 #include "tests/support/pty_pair.h"
 
 namespace {
@@ -123,7 +124,7 @@ protected:
 
     void SetUp() override
     {
-        EnsureQtApplication();
+        StartTestApplication();
         ASSERT_TRUE(pty_.ok());
         setenv("KESTA_COM7", pty_.device.c_str(), 1);
         RS232_ClearRxBuf();
@@ -263,7 +264,7 @@ TEST_F(LinkOnPtyTest, SendsLinesAndALostPortCountAsActivity)
 
 TEST(LinkOpen, AMissingDeviceLeavesTheLinkClosed)
 {
-    EnsureQtApplication();
+    StartTestApplication();
     setenv("KESTA_COM9", "/nonexistent/kesta-tty", 1);
     RS232Data.port = 9;
     RS232_Open();

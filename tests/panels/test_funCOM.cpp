@@ -34,6 +34,8 @@
 #include "serial/comports.h"
 #include "serial/rs232.h"
 #include "tests/panels/panel_state.h"
+#include "tests/support/com_scan.h"
+#include "tests/support/kesta_panels.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/run_program.h"
 #include "tests/support/run_until.h"
@@ -90,6 +92,8 @@ protected:
         sim_.Stop();
         ResetState();
         for (int n = 1; n <= 9; ++n) unsetenv(("KESTA_COM" + std::to_string(n)).c_str());
+        // A scan the panel started lists through the lister until it delivers.
+        EXPECT_TRUE(SettleDeviceScans());
         ComSetDeviceLister(nullptr);
         ComForgetAssignments();
     }
@@ -445,7 +449,7 @@ TEST_F(ConnectionTest, OpeningTheListRefreshesIt)
     ComSetDeviceLister(ListFakeDevices);
     SetCtrlVal(apData_pmain, MAIN_COM_PORT, 1);
     fCOM_Init();
-    RunUntil([] { return ComScanDevices(nullptr); });
+    ASSERT_TRUE(SettleDeviceScans());
     SetFakeDevices({kFtdi});
     onPortDevice(apData_pmain, MAIN_PORT_DEVICE, EVENT_RING_OPENED, nullptr, 0, 0);
     ProcessEventsFor(0);
@@ -888,7 +892,7 @@ TEST(RealProgram, EachFailureReasonEndToEnd)
     PtyPair forbidden;
     ASSERT_TRUE(held.ok() && forbidden.ok());
     // Another program holds this one: the test itself, through the serial driver.
-    EnsureQtApplication();
+    StartTestApplication();
     ASSERT_EQ(OpenComConfig(kHighestComPort, held.device.c_str(), 19200, 0, 8, 1, 512, 512), 0);
     ASSERT_EQ(chmod(forbidden.device.c_str(), 0600), 0);
     // As root the permission check needs an unprivileged user to run the program.

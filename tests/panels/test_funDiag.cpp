@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/KestaService.h"
+#include "app/globals.h"
 #include "link/uRS232Link.h"
 #include "panels/funCOM.h"
 #include "protocol/diagRecording.h"
@@ -338,6 +339,9 @@ std::uint32_t RecordNumber()
 TEST(DiagnosticsEndToEnd, PanelFollowsTheStreamUntilClosed)
 {
     StartKestaPanels();
+    // As a program just started: nothing edited that Connect would ask about (a question
+    // popup here would wait for an operator), whatever ran in this process before.
+    KestaService_ResetState();
     SimProcess sim;
     ASSERT_TRUE(sim.Start({"--rate", "50"}));
     setenv("KESTA_COM1", sim.link.c_str(), 1);
@@ -386,6 +390,7 @@ TEST(DiagnosticsEndToEnd, PanelFollowsTheStreamUntilClosed)
 
     fCOM_Disconnect();
     unsetenv("KESTA_COM1");
+    KestaService_ResetState();
 }
 
 // ---- chart and recording ------------------------------------------------------------

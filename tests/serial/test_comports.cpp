@@ -14,6 +14,7 @@
 
 #include "serial/comports.h"
 #include "serial/rs232.h"
+#include "tests/support/com_scan.h"
 #include "tests/support/kesta_panels.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/run_until.h"
@@ -28,7 +29,7 @@ protected:
     void SetUp() override
     {
         setenv("XDG_CONFIG_HOME", TestSettingsDir().c_str(), 1);
-        EnsureQtApplication();
+        StartTestApplication();
         ComSetDeviceLister(ListPresent);
         presentDevices.clear();
         ComPresentDevices();
@@ -36,6 +37,7 @@ protected:
     }
     void TearDown() override
     {
+        EXPECT_TRUE(SettleDeviceScans());
         for (int n = 1; n <= 9; ++n) unsetenv(("KESTA_COM" + std::to_string(n)).c_str());
         ComForgetAssignments();
         ComSetDeviceLister(nullptr);
@@ -153,8 +155,9 @@ TEST_F(ComPortsTest, TheListIsMadeInTheBackgroundAndDeliveredOnTheUserInterfaceT
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].path, "/dev/ttyUSB0");
     EXPECT_EQ(ComKnownDevices().size(), 1u);
-    EXPECT_TRUE(ComScanDevices(nullptr)) << "free again once delivered";
-    RunUntil([] { return ComScanDevices(nullptr); });
+    bool again = false;
+    EXPECT_TRUE(ComScanDevices([&](std::vector<ComDevice>) { again = true; })) << "free again once delivered";
+    EXPECT_TRUE(RunUntil([&] { return again; }));
 }
 
 TEST_F(ComPortsTest, TheSystemsOwnListIsUsable)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "serial/rs232.h"
+#include "tests/support/test_application.h"
 #include "tests/support/pty_pair.h"
 
 namespace {
@@ -31,7 +32,7 @@ TEST(ComDeviceName, NumbersMapToDevicesAndTheEnvironmentOverrides)
 
 TEST(OpenComConfig, RefusesBadPortsAndSettings)
 {
-    EnsureQtApplication();
+    StartTestApplication();
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
     const char* dev = pty.device.c_str();
@@ -59,7 +60,7 @@ protected:
 
     void SetUp() override
     {
-        EnsureQtApplication();
+        StartTestApplication();
         events_.clear();
         ASSERT_TRUE(pty_.ok());
         ASSERT_EQ(OpenComConfig(kPort, pty_.device.c_str(), 19200, 0, 8, 1, kQueue, kQueue), 0);

@@ -43,15 +43,21 @@ const bool kOwnSettings = [] { return setenv("XDG_CONFIG_HOME", TestSettingsDir(
 
 }  // namespace
 
-void StartKestaPanels()
+void StartTestApplication()
 {
-    static bool started = false;
-    if (started) return;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ASSERT_TRUE(kOwnSettings);
     static char name[] = "kesta-test";
     static char* argv[] = {name, nullptr};
-    ASSERT_EQ(InitCVIRTE(1, argv), 1);
+    ASSERT_EQ(InitCVIRTE(1, argv), 1) << "a test made an application of its own before the toolkit's";
+}
+
+void StartKestaPanels()
+{
+    static bool started = false;
+    if (started) return;
+    StartTestApplication();
+    if (::testing::Test::HasFatalFailure()) return;
     RegisterCallbacks(KestaCallbacks());
     RegisterFileKinds(fFIL_FileKinds());
     apData_pmain = LoadPanel(0, kPanelResourceFile, PANEL_MAIN);

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "tests/support/test_application.h"
+
 // Starts the toolkit (offscreen), registers the program's callbacks, loads the main, About
 // and Diagnostics panels into apData_pmain, apData_pabout and apData_pdiag, and paces the
 // timer as the program does.

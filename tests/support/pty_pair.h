@@ -15,16 +15,6 @@
 #include <string>
 #include <vector>
 
-// The serial driver delivers through the Qt event loop; tests that use no panels start a
-// plain application object once per binary.
-inline void EnsureQtApplication()
-{
-    static int argc = 1;
-    static char name[] = "kesta-test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
-
 struct PtyPair {
     int master = -1;
     // A symbolic link to the terminal's end, in a folder of this pair's own. The serial

@@ -4,6 +4,8 @@
 
 #include <signal.h>
 
+#include <cstdio>
+
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -45,10 +47,14 @@ struct SimProcess {
         if (process.state() != QProcess::NotRunning) ::kill(static_cast<pid_t>(process.processId()), signal);
     }
     // Ends the simulator at once, as when the adapter is pulled out.
+    // As an adapter pulled out: the simulator ends at once, and its device name goes with it.
+    // A name left behind would point at whichever pseudo-terminal next takes its number (another
+    // test's simulator, say), and the program watching for the device would take that one back.
     void Kill()
     {
         Signal(SIGKILL);
         process.waitForFinished(5000);
+        std::remove(link.c_str());
     }
     void Stop()
     {

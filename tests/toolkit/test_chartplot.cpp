@@ -22,6 +22,7 @@
 
 #include "app/globals.h"
 #include "protocol/diagRecording.h"
+#include "panels/funDiag.h"
 #include "tests/support/kesta_panels.h"
 #include "tests/support/run_program.h"
 #include "tests/support/run_until.h"
@@ -173,8 +174,10 @@ TEST(ChartPlotReview, TheWheelZoomsAboutThePointerAndTheBarScrolls)
     ASSERT_EQ(views.size(), 2u);
     QScrollBar* bar = views[0]->parentWidget()->findChild<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_NE(bar, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return bar->isVisible() && bar->pageStep() == 1000; })) << "drawn: a view is 1000 steps";
-    EXPECT_EQ(bar->maximum(), 0) << "review opens on the whole time line";
+    // The bar keeps what the last drawing left on it (an earlier review's zoom, in a program
+    // that ran this before) until the next drawing, a moment after the review opens.
+    ASSERT_TRUE(RunUntil([&] { return bar->isVisible() && bar->pageStep() == 1000 && bar->maximum() == 0; }))
+        << "review opens on the whole time line, a view of 1000 steps; the bar's range is " << bar->maximum();
 
     // Plot margins of 118 and 64 pixels: the pointer at the plot's left edge, then its middle.
     const auto turn = [&](double x) {
@@ -193,6 +196,7 @@ TEST(ChartPlotReview, TheWheelZoomsAboutThePointerAndTheBarScrolls)
     ASSERT_TRUE(RunUntil([&] { return std::abs(bar->maximum() - 562) <= 1; })) << bar->maximum();
     EXPECT_NEAR(bar->value(), 312, 1);
     ChartSetReview(apData_pdiag, DIAG_CHART, 0);
+    onCloseDiag(apData_pdiag, 0, EVENT_COMMIT, nullptr, 0, 0);
 }
 
 }  // namespace

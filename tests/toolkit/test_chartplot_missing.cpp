@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/KestaService.h"
+#include "app/globals.h"
 #include "automation/inspect.h"
 #include "protocol/diagRecording.h"
 #include "panels/funDiag.h"
@@ -45,10 +47,20 @@ std::vector<QLabel*> labelsSaying(const std::string& text)
     return found;
 }
 
+// Each test starts as a session does: a Diagnostics panel whose chart was never shown (the
+// plug-in is looked for at the first showing, once per chart), an empty log and nothing
+// reported yet.
 class ChartWithoutPlot : public ::testing::Test {
 protected:
-    // The log is not cleared: the notice comes once for the whole run.
-    void SetUp() override { StartKestaPanels(); }
+    void SetUp() override
+    {
+        StartKestaPanels();
+        ASSERT_EQ(DiscardPanel(apData_pdiag), 0);
+        apData_pdiag = LoadPanel(0, kPanelResourceFile, PANEL_DIAG);
+        ASSERT_GT(apData_pdiag, 0) << GetLoadPanelError();
+        KestaService_ResetState();
+        ClearLog();
+    }
     void TearDown() override { onCloseDiag(apData_pdiag, 0, EVENT_COMMIT, nullptr, 0, 0); }
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +15,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1012,6 +1014,29 @@ TEST(Resource, BadResourcesGiveANegativeHandle)
     const int ok = LoadWith(panelWith(control));
     EXPECT_GT(ok, 0) << GetLoadPanelError();
     DiscardPanel(ok);
+}
+
+// A program (or a test) that made a plain QCoreApplication first: the toolkit says so at its
+// start instead of every panel load failing later. Qt allows one application per process, so
+// this runs in a fresh child process, which makes no other application before it.
+// Exits 0 when start-up and the panel load both refuse, 1 otherwise.
+[[noreturn]] void StartOnACoreApplication()
+{
+    static int argc = 1;
+    static char name[] = "kesta-test";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication core(argc, argv);
+    const bool refused = InitCVIRTE(argc, argv) == 0;
+    const bool loadRefused = LoadPanel(0, kPanelResourceFile, PANEL_MAIN) == UIE_NO_ENGINE &&
+                             GetLoadPanelError().find("no widgets") != std::string::npos;
+    std::exit(refused && loadRefused ? 0 : 1);
+}
+
+TEST(StartUp, RefusesAnApplicationWithoutWidgets)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(StartOnACoreApplication(), ::testing::ExitedWithCode(0),
+                "needs a widget application \\(QApplication\\), but a QCoreApplication was made");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "link/uCRC.h"
 #include "model/mConfigure.h"
+#include "tests/support/test_application.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/streams.h"
@@ -138,7 +139,7 @@ private:
 
 class SimTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureQtApplication(); }
+    static void SetUpTestSuite() { StartTestApplication(); }
 
     void StartSim(const QStringList& options = {})
     {
@@ -331,7 +332,7 @@ TEST_F(SimTest, PaceKeepsToTheLineBothWays)
 
 TEST(SimOptions, RefusesWhatItCannotUse)
 {
-    EnsureQtApplication();
+    StartTestApplication();
     QTemporaryDir dir;
     const std::string shortFile = dir.filePath("short.svt").toStdString();
     std::ofstream(shortFile, std::ios::binary) << "too short";
@@ -360,7 +361,7 @@ TEST(SimOptions, RefusesWhatItCannotUse)
 
 TEST(SimOptions, HelpVersionAndUsage)
 {
-    EnsureQtApplication();
+    StartTestApplication();
     struct Case {
         const char* name;
         QStringList args;
