@@ -58,7 +58,7 @@ std::string DumpPanels()
     for (const PopupRecord& r : GetPopupHistory())
         popups.append(QJsonObject{{"title", QtText(r.title)}, {"text", QtText(r.text)}});
     // Where the conversation with the controller stands, as a script would ask it.
-    constexpr const char* kRequests[] = {"none", "read", "write"};
+    constexpr const char* kRequests[] = {"none", "read", "write", "read-back", "verify"};
     const QJsonObject session{{"state", QtText(SES_StateName(SES_State()))},
                               {"request", kRequests[static_cast<int>(SES_Request())]}};
     const QJsonObject root{{"controls", controls}, {"panels", panels}, {"popups", popups}, {"session", session}};

@@ -201,12 +201,17 @@ void printPopup(std::string_view title, std::string_view text)
 }
 
 // Questions nobody queued an answer for are answered yes, so scripts written before the
-// program asked anything still run as they did.
-bool nextConfirmAnswer(std::string_view title, std::string_view text)
+// program asked anything still run as they did; a question whose yes must be given on
+// purpose (writing over a change on the controller) is answered no.
+bool nextConfirmAnswer(std::string_view title, std::string_view text, bool unansweredYes)
 {
     std::printf("confirm: %s: %s\n", escaped(title).c_str(), escaped(text).c_str());
     std::fflush(stdout);
-    if (gConfirmAnswers.empty()) return true;
+    if (gConfirmAnswers.empty()) {
+        if (!unansweredYes) std::printf("confirm: unanswered: no\n");
+        std::fflush(stdout);
+        return unansweredYes;
+    }
     const bool yes = gConfirmAnswers.front();
     gConfirmAnswers.pop_front();
     return yes;

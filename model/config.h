@@ -17,6 +17,8 @@
 inline constexpr int kImageNewSize = 86;
 inline constexpr int kImageOldSize = 80;
 inline constexpr int kImageAreaSize = 88;  // encoders clear this much
+// Controllers from this software version on speak the new image layout.
+inline constexpr int kFirstNewLayoutVersion = 18;
 
 // The two layouts of the device image: controllers from software version 18 on, and the
 // older ones, whose image ends before the third pedal sensor.
@@ -36,6 +38,8 @@ struct ConfigSource {
     Kind kind = Kind::None;
     ProductIdentity product{};  // of a controller: what its version answer said
     std::string path;           // of a file or a backup
+    // The image layout it was made for: an old-layout settings file, or an old controller.
+    ImageLayout layout = ImageLayout::New;
 };
 
 struct Config : ConfigRecords {
@@ -121,6 +125,11 @@ int CFG_SpeedKmh(unsigned units);
 int CFG_RingChoice(FieldText ring, unsigned bits);
 int CFG_RingBits(FieldText ring, int choice);
 
+// What showing value on the panel makes of it, with no edit: with the speed limiter off there
+// is no fixed limit (65000), and bit 3 of cmByte1 shows, and so stores, as 0. A write of an
+// unedited panel sends these corrections.
+ConfigRecords CFG_AsShown(const ConfigRecords& value);
+
 // ---- comparing ----------------------------------------------------------------------------
 
 // One field that differs between two configurations, in the terms of its control.
@@ -152,7 +161,12 @@ struct ProductInfo {
     bool can;        // has the CAN signals
 };
 ProductInfo CFG_Product(const ConfigRecords& value, const ProductIdentity& product);
-// What in value does not suit the product: one line for each feature the value sets that the
-// product lacks, or lacks that the product has. Empty when it suits, or when the product is
-// not known by its own letter.
-std::vector<std::string> CFG_CheckProduct(const ConfigRecords& value, const ProductIdentity& product);
+// What in value does not suit the product, one line each, naming the field and the product:
+// a feature the value sets that the product lacks, or lacks that the product has (only for a
+// product known by its own letter); an image layout other than the controller's (value made
+// for the old layout, by its source, and the reverse); a pedal with a third sensor (pedal
+// type 1) for a controller of the old layout, which has no place for its points; the second
+// ON/OFF switch (switch type 7) on a product without preset cruise speeds. Empty when it
+// suits, or when no controller has answered (product code 0).
+std::vector<std::string> CFG_CheckProduct(const ConfigRecords& value, const ProductIdentity& product,
+                                          const ConfigSource& source = {});

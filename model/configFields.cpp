@@ -297,27 +297,51 @@ ProductInfo CFG_Product(const ConfigRecords& value, const ProductIdentity& produ
     return kNameRules[std::size(kNameRules) - 1].info;
 }
 
-std::vector<std::string> CFG_CheckProduct(const ConfigRecords& value, const ProductIdentity& product)
+std::vector<std::string> CFG_CheckProduct(const ConfigRecords& value, const ProductIdentity& product,
+                                          const ConfigSource& source)
 {
+    std::vector<std::string> problems;
+    if (product.productCode == 0) return problems;
+    const ProductInfo info = CFG_Product(value, product);
+    const std::string name(info.name);
     // Only a product named by its own letter says what it has; the others are named by the
     // configuration itself.
-    const ProductInfo info = CFG_Product(ConfigRecords{}, product);
-    if (!info.byLetter) return {};
-    struct Feature {
-        std::string_view name;
-        bool inValue;
-        bool inProduct;
-    };
-    const Feature features[] = {
-        {"preset cruise speeds", value.spdlmt.cruiseFeature != 0, info.cruise},
-        {"the speed limiter", value.spdlmt.limitFeature != 0, info.limit},
-        {"CAN signals", value.can.canPresent != 0, info.can},
-    };
-    std::vector<std::string> problems;
-    for (const Feature& f : features) {
-        if (f.inValue == f.inProduct) continue;
-        problems.push_back(std::string(info.name) + (f.inProduct ? " has " : " has no ") + std::string(f.name) +
-                           (f.inValue ? "; the configuration sets them" : "; the configuration has none"));
+    if (info.byLetter) {
+        struct Feature {
+            std::string_view name;
+            bool inValue;
+            bool inProduct;
+        };
+        const Feature features[] = {
+            {"preset cruise speeds", value.spdlmt.cruiseFeature != 0, info.cruise},
+            {"the speed limiter", value.spdlmt.limitFeature != 0, info.limit},
+            {"CAN signals", value.can.canPresent != 0, info.can},
+        };
+        for (const Feature& f : features) {
+            if (f.inValue == f.inProduct) continue;
+            problems.push_back(name + (f.inProduct ? " has " : " has no ") + std::string(f.name) +
+                               (f.inValue ? "; the configuration sets them" : "; the configuration has none"));
+        }
     }
+    const ImageLayout controller = product.swVersion >= kFirstNewLayoutVersion ? ImageLayout::New : ImageLayout::Old;
+    const bool fromFile = source.kind == ConfigSource::Kind::File || source.kind == ConfigSource::Kind::Backup;
+    if (fromFile && source.layout != controller)
+        problems.push_back(name + " (version " + std::to_string(product.swVersion) + ") speaks the " +
+                           (controller == ImageLayout::New ? "new" : "old") + " image layout; the configuration was made for the " +
+                           (controller == ImageLayout::New ? "old" : "new") + " one");
+    if (controller == ImageLayout::Old && value.pedal.pedalType == kThirdSensorPedalType)
+        problems.push_back("Pedal type: " + name + " (version " + std::to_string(product.swVersion) +
+                           ") has no third pedal sensor; the configuration sets pedal type 1");
+    if (info.byLetter && !info.cruise && value.cm.switchType == kOnOff2SwitchType)
+        problems.push_back("Switch type: " + name + " has no preset cruise speeds for the second ON/OFF switch; "
+                           "the configuration sets Custom + ON/OFF2");
     return problems;
+}
+
+ConfigRecords CFG_AsShown(const ConfigRecords& value)
+{
+    ConfigRecords shown = value;
+    if (shown.can.speedLimiterOn == 0) shown.spdlmt.limitSpeed = kNoFixedLimit;
+    shown.cm.cmByte1 &= static_cast<std::uint8_t>(~(1u << 3));
+    return shown;
 }

@@ -337,7 +337,7 @@ int CFG_ReadFile(const char* path, Config& value, FilePort* port, bool* oldLayou
             Config copy = value;
             read = kind->read(path, copy, filePort, old);
             if (read) {
-                copy.source = {ConfigSource::Kind::File, {}, path};
+                copy.source = {ConfigSource::Kind::File, {}, path, old ? ImageLayout::Old : ImageLayout::New};
                 value = std::move(copy);
             }
         }

@@ -157,6 +157,8 @@ inline constexpr std::string_view kNoLimitText = "NO LIMIT";
 // whose window cruiseSpeed2 and cruiseSpeed3 carry.
 inline constexpr int kCustomSwitchType = 6;
 inline constexpr int kOnOff2SwitchType = 7;
+// A pedal with a third sensor, whose points only the new image layout carries.
+inline constexpr int kThirdSensorPedalType = 1;
 
 // Pages of MAIN_SWITCH_TAB, one per value of cmByte0.switchDigital's choice.
 inline constexpr int kDigitalSwitchPage = 0;

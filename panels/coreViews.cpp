@@ -4,11 +4,14 @@
 
 #include "panels/panelHandles.h"
 #include "model/messageLog.h"
+#include "link/uRS232Link.h"
 #include "panels/funBackup.h"
+#include "panels/funBanner.h"
 #include "panels/funCAN.h"
 #include "panels/funCOM.h"
 #include "panels/funDiag.h"
 #include "panels/funGuard.h"
+#include "panels/funProgram.h"
 #include "panels/funUtility.h"
 #include "protocol/mMessage.h"
 #include "toolkit/controls.h"
@@ -32,9 +35,9 @@ void showVersion(std::string_view version) { SetCtrlVal(apData_pmain, MAIN_SW_VE
 
 void showConnected() { fCOM_ShowConnected(1); }
 
-void showConfigurationRead()
+void showConfigurationRead(const Config& fromController)
 {
-    fUTI_SetObj2Table();
+    fUTI_ShowConfig(fromController);
     fUTI_SetObj2CANTable();
     // The panel now holds the controller's configuration, not a file's.
     fGRD_SetFileName("");
@@ -43,6 +46,17 @@ void showConfigurationRead()
 
 // The controller now holds what the panel stores to.
 void markWritten() { fGRD_MarkClean(); }
+
+// What the operator set, laid over the configuration the controller holds now; the port
+// control goes to the link, as every store of the panel does.
+Config takePanel(const Config& fromController)
+{
+    int port = 0;
+    if (GetCtrlVal(apData_pmain, MAIN_COM_PORT, port) >= 0) RS232Data.port = port;
+    return fUTI_TakeConfig(fromController);
+}
+
+void showOutcome(const MsgOutcome& outcome) { fBAN_ShowOutcome(outcome); }
 
 // A failure is logged and the conversation goes on.
 void keepBackup(const std::uint8_t* image, int size) { fBAK_KeepBackup(image, size); }
@@ -59,8 +73,11 @@ constexpr MsgView kPanelView{
     .showVersion = showVersion,
     .connected = showConnected,
     .configurationRead = showConfigurationRead,
-    .takePanel = fUTI_SetTable2Obj,
+    .takePanel = takePanel,
+    .reviewWrite = fPRO_ReviewWrite,
+    .otherController = fPRO_OtherController,
     .written = markWritten,
+    .outcome = showOutcome,
     .backup = keepBackup,
     .testRecord = showTestRecord,
     .reconnectVersion = fCOM_ReconnectVersion,

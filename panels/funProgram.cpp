@@ -48,7 +48,40 @@ void compareWithFile(std::string_view pattern)
     MessagePopup(kCompareTitle, text.empty() ? kNoDifferences : text);
 }
 
+constexpr std::string_view kReviewTitle = "Review write";
+constexpr std::string_view kCorrectionNote = "correction: the panel's rule, not an edit";
+
 }  // namespace
+
+bool fPRO_ReviewWrite(const WriteReview& review)
+{
+    std::vector<std::string> warnings;
+    if (!review.drift.empty()) {
+        warnings.push_back("The controller changed since it was read. Writing puts the panel's values back over "
+                           "these changes:");
+        warnings.insert(warnings.end(), review.drift.begin(), review.drift.end());
+    }
+    for (const std::string& p : review.problems) warnings.push_back("Product: " + p);
+    std::vector<ReviewRow> rows;
+    for (std::size_t i = 0; i < review.changes.size(); ++i) {
+        const FieldChange& c = review.changes[i];
+        const bool correction = i < review.corrections.size() && review.corrections[i];
+        rows.push_back({c.label, c.before, c.after, c.unit, correction ? std::string(kCorrectionNote) : ""});
+    }
+    const std::string intro =
+        rows.empty() ? "Nothing changes: the controller already holds these values. Write anyway?"
+                     : std::to_string(rows.size()) + (rows.size() == 1 ? " field changes" : " fields change") +
+                           " on the controller. Write?";
+    return ReviewPopup(kReviewTitle, intro, warnings, rows, "Write", review.drift.empty()) == 1;
+}
+
+bool fPRO_OtherController(std::string_view seen, std::string_view connected)
+{
+    return ConfirmPopup("Another controller", "Another controller answers (" + std::string(seen) +
+                                                   "; connected to " + std::string(connected) +
+                                                   "). Nothing was written. Read it first?",
+                        false) == 1;
+}
 
 void fPRO_SetProgramming(int value) { SES_SetRequest(value ? SessionRequest::Write : SessionRequest::None); }
 void fPRO_GetProgramming(int* value) { *value = SES_Request() == SessionRequest::Write ? 1 : 0; }
@@ -57,10 +90,7 @@ int onReadProgram(int, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT) return 0;
     if (!fGRD_ConfirmReplace("Reading the controller replaces them. Read anyway?")) return 0;
-    // A write left pending by a controller that never acknowledged would otherwise turn
-    // this read into a write of the panel's values.
-    fPRO_SetProgramming(0);
-    MSG_Send_Get_Configuration();
+    MSG_StartRead();
     return 0;
 }
 
@@ -68,16 +98,15 @@ int onWriteProgram(int, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT) return 0;
     // Read first: the reply fills the fields no control carries, then the panel is laid
-    // over them and the result is sent.
-    fPRO_SetProgramming(1);
-    MSG_Send_Get_Configuration();
+    // over them, the operator reviews the result, and it is sent.
+    MSG_StartWrite();
     return 0;
 }
 
 int onCheckProgram(int, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT) return 0;
-    MSG_Send_Get_CRC();
+    MSG_StartVerify();
     return 0;
 }
 

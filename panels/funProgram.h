@@ -2,6 +2,10 @@
 // message import and export, and the programming flag.
 #pragma once
 
+#include <string_view>
+
+#include "protocol/mMessage.h"
+
 // Programming flag: 1 while a configuration write is pending.
 void fPRO_SetProgramming(int value);
 void fPRO_GetProgramming(int* value);
@@ -16,3 +20,10 @@ int onSaveMSG(int panel, int control, int event, void* callbackData, int eventDa
 int onLoadCCS(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int onLoadSVT(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int onPInf(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+
+// Shows the review of a write (the fields that change, corrections marked, what changed on
+// the controller since it was read, what does not suit the product) and asks whether to
+// send it. Unanswered in a script it is yes, except over a change on the controller.
+bool fPRO_ReviewWrite(const WriteReview& review);
+// Another controller answers a write: asks whether to read it as a new connection.
+bool fPRO_OtherController(std::string_view seen, std::string_view connected);

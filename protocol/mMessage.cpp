@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include <vector>
 
@@ -55,8 +56,6 @@ constexpr std::uint8_t kBodyDebugOn = 0x01;
 constexpr std::uint8_t kBodyDebugOff = 0x00;
 constexpr std::uint8_t kBodyGetConfiguration = 0x00;
 
-// Controllers from this software version on speak the new image layout.
-constexpr std::uint8_t kFirstNewLayoutVersion = 18;
 
 struct ImageWire {
     std::uint8_t getConfigurationCode;
@@ -95,12 +94,22 @@ constexpr std::chrono::seconds kAnswerWait{2};
 constexpr std::string_view kNoAnswerText = "No answer from the controller";
 MsgView view;
 
+void tell(OutcomeTone tone, std::string text, std::vector<std::string> details = {})
+{
+    if (view.outcome) view.outcome({tone, std::move(text), std::move(details)});
+}
+
 void MSG_ShowText(std::string_view text) { LOG_Add(text); }
 
 // The image the controller is known to hold: the one last read from it, or last written to
 // it and acknowledged. A controller taken back after a replug is compared with it.
 std::vector<std::uint8_t> controllerImage;
 std::vector<std::uint8_t> imageBeingWritten;
+KnownController known;
+WriteReview lastReview;
+// The configuration a write sent, compared with what the read-back finds.
+Config written;
+int writtenChanges = 0;
 
 void awaitAnswer(std::uint8_t code)
 {
@@ -110,7 +119,10 @@ void awaitAnswer(std::uint8_t code)
 
 void reportMissingAnswer()
 {
-    if (SES_Overdue(std::chrono::steady_clock::now()) && RS232Data.isOpen) MSG_ShowText(kNoAnswerText);
+    if (SES_Overdue(std::chrono::steady_clock::now()) && RS232Data.isOpen) {
+        MSG_ShowText(kNoAnswerText);
+        tell(OutcomeTone::Bad, std::string(kNoAnswerText));
+    }
 }
 
 void sendShortCommand(std::uint8_t code, std::uint8_t body) { MSG_SendShortFrame(APP_INMESSAGE, code, body); }
@@ -142,9 +154,31 @@ void showWrittenChanges()
     for (const FieldChange& c : changes) MSG_ShowText("Changed " + c.label + ": " + c.before + " -> " + c.after);
 }
 
+std::string withUnit(const std::string& value, const std::string& unit)
+{
+    return unit.empty() || value == "NO LIMIT" ? value : value + " " + unit;
+}
+
+// "Cruise 3 (km/hr): wrote 100 km/h, the controller holds 90 km/h"
+std::vector<std::string> differingFields(const Config& expected, const Config& found, ImageLayout layout)
+{
+    std::vector<std::string> lines;
+    for (const FieldChange& c : CFG_Compare(expected, found, layout))
+        lines.push_back(c.label + ": expected " + withUnit(c.before, c.unit) + ", the controller holds " +
+                        withUnit(c.after, c.unit));
+    return lines;
+}
+
+void reportDifferences(std::string_view intro, const std::vector<std::string>& lines)
+{
+    MSG_ShowText(std::string(intro));
+    for (const std::string& line : lines) MSG_ShowText("  " + line);
+}
+
 void MSG_OnAck(std::uint8_t*)
 {
     MSG_ShowText("ACK");
+    const bool wasWrite = pendingWrite.sent;
     if (pendingWrite.sent) {
         pendingWrite.sent = false;
         showWrittenChanges();
@@ -154,15 +188,133 @@ void MSG_OnAck(std::uint8_t*)
     SES_SetRequest(SessionRequest::None);
     if (!imageBeingWritten.empty()) controllerImage = imageBeingWritten;
     imageBeingWritten.clear();
+    // An ACK says the frame arrived whole, not that the controller keeps every byte of it:
+    // read it back and compare.
+    if (wasWrite && RS232Data.isOpen) {
+        SES_SetRequest(SessionRequest::ReadBack);
+        MSG_Send_Get_Configuration();
+    }
 }
 
 void MSG_OnDebug(std::uint8_t*) { MSG_ShowText("Debug"); }
 
-void showReceivedConfiguration(const std::uint8_t* image, std::uint8_t size)
+void remember(const Config& value, ImageLayout layout)
+{
+    known.known = true;
+    known.config = value;
+    known.layout = layout;
+    known.readAt = std::chrono::system_clock::now();
+}
+
+void showReceivedConfiguration(const Config& value, const std::uint8_t* image, std::uint8_t size,
+                               ImageLayout layout)
 {
     controllerImage.assign(image, image + size);
-    CFG_Current().source = {ConfigSource::Kind::Controller, MSGData, {}};
-    if (view.configurationRead) view.configurationRead();
+    remember(value, layout);
+    if (view.configurationRead) view.configurationRead(value);
+}
+
+std::string clockTime(std::chrono::system_clock::time_point when)
+{
+    const std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M", &local);
+    return text;
+}
+
+// Fields the controller holds now that differ from what it held when last read: someone or
+// something changed it meanwhile, and the panel's older values would undo that change.
+std::vector<std::string> driftSince(const Config& now, const Config& target, ImageLayout layout)
+{
+    std::vector<std::string> lines;
+    if (!known.known || known.layout != layout) return lines;
+    const std::vector<FieldChange> was = CFG_Compare(known.config, now, layout);
+    const std::vector<FieldChange> sets = CFG_Compare(known.config, target, layout);
+    const std::string at = clockTime(known.readAt);
+    for (const FieldChange& c : was) {
+        std::string setsText = c.before;
+        for (const FieldChange& s : sets)
+            if (s.label == c.label) setsText = s.after;
+        // Writing a value that the panel got from the controller when read: sets it back.
+        std::string line = c.label + " is " + withUnit(c.after, c.unit) + " on the controller now; it was " +
+                           c.before + " when read at " + at + "; writing sets " + setsText;
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+WriteReview reviewOf(const Config& now, const Config& target, ImageLayout layout)
+{
+    WriteReview review;
+    review.layout = layout;
+    review.changes = CFG_Compare(now, target, layout);
+    // A change that the panel's rules make of the controller's own values, with no edit.
+    const std::vector<FieldChange> ruled = CFG_Compare(now, CFG_AsShown(now), layout);
+    for (const FieldChange& c : review.changes) {
+        bool correction = false;
+        for (const FieldChange& r : ruled) correction = correction || (r.label == c.label && r.after == c.after);
+        review.corrections.push_back(correction);
+    }
+    review.drift = driftSince(now, target, layout);
+    // The panel's values may come from a file made for the other layout.
+    review.problems = CFG_CheckProduct(target, MSGData, CFG_Current().source);
+    return review;
+}
+
+void sendWrite(const Config& now, const Config& target, const std::uint8_t* received, int size)
+{
+    CFG_Current() = target;
+    written = target;
+    writtenChanges = static_cast<int>(lastReview.changes.size());
+    MSG_Send_Configuration();
+    pendingWrite.sent = true;
+    pendingWrite.size = size;
+    std::copy(received, received + size, pendingWrite.before.begin());
+    std::copy(APP_INMESSAGE + 1, APP_INMESSAGE + 1 + size, pendingWrite.after.begin());
+    (void)now;
+}
+
+void writeOver(const Config& now, const std::uint8_t* received, const ImageWire& layout)
+{
+    // Read, modify, write: settings that no control shows keep the controller's values.
+    const Config target = view.takePanel ? view.takePanel(now) : CFG_Current();
+    lastReview = reviewOf(now, target, layout.image);
+    if (view.reviewWrite && !view.reviewWrite(lastReview)) {
+        SES_SetRequest(SessionRequest::None);
+        MSG_ShowText("Write cancelled: nothing was sent to the controller");
+        tell(OutcomeTone::Warning, "Write cancelled: nothing was sent");
+        return;
+    }
+    sendWrite(now, target, received, layout.imageSize);
+}
+
+// After the write's ACK: what the controller holds now, against what was sent.
+void checkReadBack(const Config& back, const ImageWire& layout)
+{
+    SES_SetRequest(SessionRequest::None);
+    remember(back, layout.image);
+    const std::vector<std::string> lines = differingFields(written, back, layout.image);
+    if (lines.empty()) {
+        const std::string text = "Written and verified: " + std::to_string(writtenChanges) +
+                                 (writtenChanges == 1 ? " change" : " changes");
+        MSG_ShowText(text);
+        tell(OutcomeTone::Good, text);
+        return;
+    }
+    reportDifferences("Controller holds different values", lines);
+    tell(OutcomeTone::Bad, "Controller holds different values", lines);
+}
+
+// After a different CRC: what the controller holds, against the configuration checked.
+void checkVerify(const Config& back, const ImageWire& layout)
+{
+    SES_SetRequest(SessionRequest::None);
+    Config expected = CFG_Current();
+    const std::vector<std::string> lines = differingFields(expected, back, layout.image);
+    reportDifferences("Controller holds different values", lines);
+    tell(OutcomeTone::Bad, "Controller holds different values", lines);
 }
 
 void MSG_OnConfiguration(std::uint8_t* frame)
@@ -171,6 +323,8 @@ void MSG_OnConfiguration(std::uint8_t* frame)
     std::uint8_t* image = frame + 1;
     if (CRC_Of(image, layout.imageSize) != ReadBigEndian16(image + layout.imageSize)) {
         MSG_ShowText("CRC error");
+        if (SES_Request() == SessionRequest::ReadBack || SES_Request() == SessionRequest::Verify)
+            tell(OutcomeTone::Bad, "Read-back failed (CRC error): press Verify to check the controller");
         SES_SetRequest(SessionRequest::None);
         return;
     }
@@ -183,7 +337,16 @@ void MSG_OnConfiguration(std::uint8_t* frame)
     pendingWrite.sent = false;
     std::array<std::uint8_t, kImageAreaSize> received{};
     std::copy(image, image + layout.imageSize, received.begin());
-    CFG_Decode(CFG_Current(), layout.image, image);
+    // Fields an old-layout image lacks keep the values of the configuration it is read over.
+    Config fromController = CFG_Current();
+    CFG_Decode(fromController, layout.image, image);
+    fromController.source = {ConfigSource::Kind::Controller, MSGData, {}};
+
+    switch (SES_Request()) {
+    case SessionRequest::ReadBack: checkReadBack(fromController, layout); return;
+    case SessionRequest::Verify: checkVerify(fromController, layout); return;
+    default: break;
+    }
     // Kept before the panel shows it or a write overwrites it; a failure is logged and the
     // conversation goes on.
     if (view.backup) view.backup(received.data(), layout.imageSize);
@@ -192,22 +355,16 @@ void MSG_OnConfiguration(std::uint8_t* frame)
         MSG_ShowText("Open COM");
         SES_On(SessionEvent::Completed);
         if (view.connected) view.connected();
-        showReceivedConfiguration(image, layout.imageSize);
+        showReceivedConfiguration(fromController, image, layout.imageSize, layout.image);
         return;
     }
     if (SES_Request() != SessionRequest::Write) {
         SES_SetRequest(SessionRequest::None);
         MSG_ShowText("Get configure OK");
-        showReceivedConfiguration(image, layout.imageSize);
+        showReceivedConfiguration(fromController, image, layout.imageSize, layout.image);
         return;
     }
-    // Read, modify, write: settings that no control shows keep the controller's values.
-    if (view.takePanel) view.takePanel();
-    MSG_Send_Configuration();
-    pendingWrite.sent = true;
-    pendingWrite.size = layout.imageSize;
-    pendingWrite.before = received;
-    std::copy(APP_INMESSAGE + 1, APP_INMESSAGE + 1 + layout.imageSize, pendingWrite.after.begin());
+    writeOver(fromController, received.data(), layout);
 }
 
 void MSG_OnCrc(std::uint8_t* frame)
@@ -215,7 +372,15 @@ void MSG_OnCrc(std::uint8_t* frame)
     const ImageWire& layout = currentLayout();
     std::uint8_t image[kImageAreaSize];
     CFG_Encode(CFG_Current(), layout.image, image);
-    MSG_ShowText(CRC_Of(image, layout.imageSize) == ReadBigEndian16(frame + 1) ? "Verify OK" : "Different CRC");
+    if (CRC_Of(image, layout.imageSize) == ReadBigEndian16(frame + 1)) {
+        MSG_ShowText("Verify OK");
+        tell(OutcomeTone::Good, "Verify OK: the controller holds the configuration");
+        return;
+    }
+    MSG_ShowText("Different CRC");
+    // A CRC names no field: read the configuration to name them.
+    SES_SetRequest(SessionRequest::Verify);
+    MSG_Send_Get_Configuration();
 }
 
 void MSG_OnTestData(std::uint8_t* frame)
@@ -240,6 +405,21 @@ void MSG_OnSwVersion(std::uint8_t* frame)
         if (view.reconnectVersion) view.reconnectVersion(version);
         return;
     }
+    // A write first checks that the controller is still the one connected.
+    if (SES_Request() == SessionRequest::Write && SES_Connected()) {
+        if (version == known.version) {
+            MSG_Send_Get_Configuration();
+            return;
+        }
+        SES_SetRequest(SessionRequest::None);
+        MSG_ShowText("Another controller answers (" + std::string(version) + ", connected to " + known.version +
+                     "): nothing was written");
+        tell(OutcomeTone::Bad, "Another controller: nothing was written",
+             {"Connected to " + known.version + "; now " + std::string(version) + " answers"});
+        if (!view.otherController || !view.otherController(version, known.version)) return;
+        known.known = false;
+    }
+    known.version = std::string(version);
     if (view.showVersion) view.showVersion(version);
     MSGData.productCode = frame[kVersionProductCode];
     const char digits[] = {static_cast<char>(frame[kVersionDigits]), static_cast<char>(frame[kVersionDigits + 1]),
@@ -287,6 +467,8 @@ const MsgCallbackEntry APP_CALLBACKS[7] = {
 };
 
 MsgFrameCounts MSG_FrameCounts() { return frameCounts; }
+const KnownController& MSG_KnownController() { return known; }
+const WriteReview& MSG_LastReview() { return lastReview; }
 void MSG_SetView(const MsgView& newView) { view = newView; }
 void MSG_SetHandledObserver(void (*observer)(std::uint8_t code)) { handledObserver = observer; }
 
@@ -330,6 +512,22 @@ void MSG_Send_Configuration()
     MSG_SendFrame(APP_INMESSAGE, size + 4);
     awaitAnswer(kAnswerAck);
 }
+
+void MSG_StartRead()
+{
+    // A write left pending by a controller that never acknowledged would otherwise turn
+    // this read into a write of the panel's values.
+    SES_SetRequest(SessionRequest::None);
+    MSG_Send_Get_Configuration();
+}
+
+void MSG_StartWrite()
+{
+    SES_SetRequest(SessionRequest::Write);
+    MSG_Send_get_SW_version();
+}
+
+void MSG_StartVerify() { MSG_Send_Get_CRC(); }
 
 void MSG_Handler()
 {

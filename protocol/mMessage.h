@@ -2,8 +2,11 @@
 // handlers, and what it tells the program around it (MsgView).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/config.h"
 #include "protocol/session.h"
@@ -66,13 +69,55 @@ void MSG_Send_DebugCommand(std::uint8_t on);
 void MSG_Handler();
 
 
+// ---- what the controller holds, and what a write did --------------------------------------
+
+// The controller as last seen: its version answer and the configuration last read from it
+// (or written to it and read back), with when. A write compares what the controller holds
+// then with this, so that a change made meanwhile is seen before it is written over.
+struct KnownController {
+    bool known = false;  // a configuration has been read since connecting
+    std::string version;  // the eight characters of the version answer at connect
+    Config config;        // source Controller
+    ImageLayout layout = ImageLayout::New;
+    std::chrono::system_clock::time_point readAt{};
+};
+const KnownController& MSG_KnownController();
+
+// What a write is about to do, shown to the operator before anything is sent.
+struct WriteReview {
+    ImageLayout layout = ImageLayout::New;
+    std::vector<FieldChange> changes;   // controller now -> to be written, in the panel's order
+    std::vector<bool> corrections;      // per change: made by a rule of the panel, not by an edit
+    std::vector<std::string> drift;     // fields changed on the controller since it was read
+    std::vector<std::string> problems;  // what does not suit the connected product
+};
+// The review of the last write offered (empty before the first).
+const WriteReview& MSG_LastReview();
+
+// The outcome of an operation, for the status banner.
+enum class OutcomeTone : std::uint8_t { None, Info, Good, Warning, Bad };
+struct MsgOutcome {
+    OutcomeTone tone = OutcomeTone::None;
+    std::string text;                  // one line: "Written and verified: 3 changes"
+    std::vector<std::string> details;  // the fields that differ, one per line
+};
+
 // What the conversation tells the program around it. A member left null is not told.
 struct MsgView {
     void (*showVersion)(std::string_view version) = nullptr;  // a version answer, when connecting
     void (*connected)() = nullptr;                             // the connection is complete
-    void (*configurationRead)() = nullptr;  // the controller's configuration is now the current one
-    void (*takePanel)() = nullptr;          // lay what the operator set over the configuration read
-    void (*written)() = nullptr;            // the controller acknowledged the configuration written
+    // The controller's configuration, read on connect or by a read; the view shows it (makes
+    // it the current one) or keeps what the panel holds.
+    void (*configurationRead)(const Config& fromController) = nullptr;
+    // Returns the configuration to write: what the operator set laid over the controller's.
+    Config (*takePanel)(const Config& fromController) = nullptr;
+    // Before a write is sent; true sends it. Null sends without asking.
+    bool (*reviewWrite)(const WriteReview& review) = nullptr;
+    // A write or verify finds another controller than the one connected (its version answer
+    // differs); true reads it as a new connection, false leaves everything as it is.
+    bool (*otherController)(std::string_view seen, std::string_view connected) = nullptr;
+    void (*written)() = nullptr;  // the controller acknowledged the configuration written
+    void (*outcome)(const MsgOutcome& outcome) = nullptr;           // a write, read-back or verify ended
     void (*backup)(const std::uint8_t* image, int size) = nullptr;  // a configuration as it arrived
     void (*testRecord)() = nullptr;                                 // a test record (in APP_COM_PRINT)
     void (*reconnectVersion)(std::string_view version) = nullptr;   // the version, reconnecting
@@ -80,3 +125,11 @@ struct MsgView {
     void (*framesHandled)() = nullptr;                    // after each run of the dispatcher
 };
 void MSG_SetView(const MsgView& view);
+
+// The operator's commands on the conversation. A write first asks the version (another
+// controller is not written), then the configuration; the review comes between that answer
+// and the send; the ACK is followed by a read-back. A verify asks the CRC, and reads the
+// configuration back when it differs, to name the fields.
+void MSG_StartRead();
+void MSG_StartWrite();
+void MSG_StartVerify();

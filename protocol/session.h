@@ -23,7 +23,10 @@ enum class SessionState : std::uint8_t {
 enum class SessionRequest : std::uint8_t {
     None,
     Read,   // the configuration, to show it
-    Write,  // the configuration, to lay the panel over it and send the result; then its ACK
+    Write,     // the version, then the configuration, to lay the panel over it and send the
+               // result; then its ACK
+    ReadBack,  // the configuration again after the ACK, to compare with what was written
+    Verify,    // the configuration after a different CRC, to name the fields that differ
 };
 
 enum class SessionEvent : std::uint8_t {

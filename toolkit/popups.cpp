@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "toolkit/fileplaces.h"
+#include "toolkit/reviewdialog.h"
 #include "toolkit/registry.h"
 
 namespace {
@@ -58,20 +59,41 @@ int MessagePopup(std::string_view title, std::string_view message)
     return 0;
 }
 
-int ConfirmPopup(std::string_view title, std::string_view message)
+int ConfirmPopup(std::string_view title, std::string_view message, bool unansweredYes)
 {
     if (gAnswerer) {
-        if (!gAnswerer->confirm) return 1;
-        return gAnswerer->confirm(title, message) ? 1 : 0;
+        if (!gAnswerer->confirm) return unansweredYes ? 1 : 0;
+        return gAnswerer->confirm(title, message, unansweredYes) ? 1 : 0;
     }
     if (!QCoreApplication::instance()) {
-        std::fprintf(stderr, "%.*s: %.*s (yes)\n", int(title.size()), title.data(), int(message.size()),
-                     message.data());
-        return 1;
+        std::fprintf(stderr, "%.*s: %.*s (%s)\n", int(title.size()), title.data(), int(message.size()),
+                     message.data(), unansweredYes ? "yes" : "no");
+        return unansweredYes ? 1 : 0;
     }
     QMessageBox box(QMessageBox::Question, QtText(title), QtText(message), QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes ? 1 : 0;
+}
+
+std::string ReviewText(std::string_view intro, const std::vector<std::string>& warnings,
+                       const std::vector<ReviewRow>& rows)
+{
+    std::string text(intro);
+    for (const std::string& w : warnings) text += "\n! " + w;
+    for (const ReviewRow& r : rows) {
+        text += "\n" + r.label + ": " + r.before + " -> " + r.after;
+        if (!r.unit.empty()) text += " " + r.unit;
+        if (!r.note.empty()) text += " (" + r.note + ")";
+    }
+    return text;
+}
+
+int ReviewPopup(std::string_view title, std::string_view intro, const std::vector<std::string>& warnings,
+                const std::vector<ReviewRow>& rows, std::string_view yesText, bool unansweredYes)
+{
+    if (gAnswerer || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return ConfirmPopup(title, ReviewText(intro, warnings, rows), unansweredYes);
+    return ReviewDialogAsk(title, intro, warnings, rows, yesText) ? 1 : 0;
 }
 
 int FileSelectPopup(std::string_view defaultDirectory, std::string_view defaultPattern, std::string_view typeList,

@@ -274,8 +274,25 @@ inline constexpr int VAL_SELECT_BUTTON = 2;
 int MessagePopup(std::string_view title, std::string_view message);
 
 // Asks a question with the buttons Yes and No. Returns 1 for yes, 0 for no (closing the
-// popup counts as no).
-int ConfirmPopup(std::string_view title, std::string_view message);
+// popup counts as no). unansweredYes is the answer of an answerer with no answer queued (an
+// operator script): no for a question whose yes must be given on purpose.
+int ConfirmPopup(std::string_view title, std::string_view message, bool unansweredYes = true);
+
+// One row of a review: a field, its value now and the value it is to take.
+struct ReviewRow {
+    std::string label;
+    std::string before;
+    std::string after;
+    std::string unit;
+    std::string note;  // why the row is there when the operator did not edit it
+};
+// Asks whether to go on with what a table of rows describes, warnings first. The answerer
+// gets the whole as text, one line each. Returns 1 for yes (yesText's button), 0 for no.
+int ReviewPopup(std::string_view title, std::string_view intro, const std::vector<std::string>& warnings,
+                const std::vector<ReviewRow>& rows, std::string_view yesText, bool unansweredYes);
+// The text an answerer gets for a review, and the dump shows.
+std::string ReviewText(std::string_view intro, const std::vector<std::string>& warnings,
+                       const std::vector<ReviewRow>& rows);
 
 // Returns 1 when a file was chosen (its path in chosenPath), 0 when cancelled.
 int FileSelectPopup(std::string_view defaultDirectory, std::string_view defaultPattern, std::string_view typeList,
@@ -294,9 +311,10 @@ struct PopupAnswerer {
     std::function<void(std::string_view title, std::string_view message)> message;
     // Returns the chosen paths; empty means cancelled. multi tells the multi-file popup.
     std::function<std::vector<std::string>(std::string_view title, bool multi)> files;
-    // Returns true for yes. Unset while message or files is set: yes, so that an answerer
-    // written before questions existed keeps its callers running.
-    std::function<bool(std::string_view title, std::string_view message)> confirm;
+    // Returns true for yes. Unset while message or files is set: the question's unanswered
+    // answer (unansweredYes), so that an answerer written before questions existed keeps its
+    // callers running.
+    std::function<bool(std::string_view title, std::string_view message, bool unansweredYes)> confirm;
 };
 void SetPopupAnswerer(PopupAnswerer answerer);
 void ClearPopupAnswerer();

@@ -318,7 +318,7 @@ TEST_F(ShellTest, ShortcutsReachTheButtonsCallbacks)
                           asked.push_back(multi);
                           return std::vector<std::string>{};
                       },
-                      [](std::string_view, std::string_view) { return true; }});
+                      [](std::string_view, std::string_view, bool) { return true; }});
     const struct {
         const char* name;
         QKeySequence keys;

@@ -44,7 +44,7 @@ protected:
         // The edit guard's question is answered yes, as an operator who means the command
         // would; message and file popups stay as each test sets them.
         PopupAnswerer answerer;
-        answerer.confirm = [](std::string_view, std::string_view) { return true; };
+        answerer.confirm = [](std::string_view, std::string_view, bool) { return true; };
         SetPopupAnswerer(answerer);
     }
 

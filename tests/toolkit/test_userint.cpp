@@ -620,7 +620,7 @@ TEST_F(UserIntTest, PopupsGoThroughTheAnswerer)
                           seen.push_back(std::string(title) + "|" + std::string(text));
                       },
                       [&](std::string_view, bool) { return answer; },
-                      [&](std::string_view title, std::string_view text) {
+                      [&](std::string_view title, std::string_view text, bool) {
                           seen.push_back("?" + std::string(title) + "|" + std::string(text));
                           return yes;
                       }});
