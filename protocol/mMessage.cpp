@@ -106,6 +106,9 @@ void MSG_ShowText(std::string_view text) { LOG_Add(text); }
 std::vector<std::uint8_t> controllerImage;
 std::vector<std::uint8_t> imageBeingWritten;
 KnownController known;
+// Where a write stands: only the configuration its own request asked for is written over.
+enum class WriteStage : std::uint8_t { None, Version, Configuration, Sent };
+WriteStage writeStage = WriteStage::None;
 WriteReview lastReview;
 // The configuration a write sent, compared with what the read-back finds.
 Config written;
@@ -179,6 +182,7 @@ void MSG_OnAck(std::uint8_t*)
 {
     MSG_ShowText("ACK");
     const bool wasWrite = pendingWrite.sent;
+    writeStage = WriteStage::None;
     if (pendingWrite.sent) {
         pendingWrite.sent = false;
         showWrittenChanges();
@@ -268,6 +272,7 @@ void sendWrite(const Config& now, const Config& target, const std::uint8_t* rece
     CFG_Current() = target;
     written = target;
     writtenChanges = static_cast<int>(lastReview.changes.size());
+    writeStage = WriteStage::Sent;
     MSG_Send_Configuration();
     pendingWrite.sent = true;
     pendingWrite.size = size;
@@ -282,6 +287,7 @@ void writeOver(const Config& now, const std::uint8_t* received, const ImageWire&
     const Config target = view.takePanel ? view.takePanel(now) : CFG_Current();
     lastReview = reviewOf(now, target, layout.image);
     if (view.reviewWrite && !view.reviewWrite(lastReview)) {
+        writeStage = WriteStage::None;
         SES_SetRequest(SessionRequest::None);
         MSG_ShowText("Write cancelled: nothing was sent to the controller");
         tell(OutcomeTone::Warning, "Write cancelled: nothing was sent");
@@ -347,6 +353,9 @@ void MSG_OnConfiguration(std::uint8_t* frame)
     case SessionRequest::Verify: checkVerify(fromController, layout); return;
     default: break;
     }
+    // An answer to an earlier request, arriving while the write still checks the version, is
+    // not the write's own read: only that one is written over.
+    if (SES_Request() == SessionRequest::Write && writeStage == WriteStage::Version) return;
     // Kept before the panel shows it or a write overwrites it; a failure is logged and the
     // conversation goes on.
     if (view.backup) view.backup(received.data(), layout.imageSize);
@@ -408,10 +417,12 @@ void MSG_OnSwVersion(std::uint8_t* frame)
     // A write first checks that the controller is still the one connected.
     if (SES_Request() == SessionRequest::Write && SES_Connected()) {
         if (version == known.version) {
+            writeStage = WriteStage::Configuration;
             MSG_Send_Get_Configuration();
             return;
         }
         SES_SetRequest(SessionRequest::None);
+        writeStage = WriteStage::None;
         MSG_ShowText("Another controller answers (" + std::string(version) + ", connected to " + known.version +
                      "): nothing was written");
         tell(OutcomeTone::Bad, "Another controller: nothing was written",
@@ -524,6 +535,7 @@ void MSG_StartRead()
 void MSG_StartWrite()
 {
     SES_SetRequest(SessionRequest::Write);
+    writeStage = WriteStage::Version;
     MSG_Send_get_SW_version();
 }
 

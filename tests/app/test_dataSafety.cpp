@@ -172,7 +172,7 @@ TEST(DataSafety, LimiterOffChangeLinesAndTheBackup)
           "press onCheckProgram\n"
           "wait-log Verify\n"
           "press onWriteProgram\n"
-          "wait-log ACK\n"
+          "wait-log Written and verified\n"
           "dump end.json\n");
     ASSERT_EQ(r.run.status, 0) << r.run.err;
 
@@ -181,8 +181,9 @@ TEST(DataSafety, LimiterOffChangeLinesAndTheBackup)
     EXPECT_FALSE(Contains(log, "Different CRC"));
     const auto ack = std::find(log.begin(), log.end(), "ACK");
     ASSERT_NE(ack, log.end());
-    EXPECT_EQ(Lines(log.begin(), ack),
-              (Lines{"Changed Speed limit (km/hr): 90 -> NO LIMIT", "Changed CM byte 1 bit 3: 1 -> 0"}));
+    EXPECT_EQ(Lines(log.begin(), ack), (Lines{"Written and verified: 2 changes",
+                                              "Changed Speed limit (km/hr): 90 -> NO LIMIT",
+                                              "Changed CM byte 1 bit 3: 1 -> 0"}));
     const std::vector<Bytes> writes = r.Writes();
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(Word(writes[0], 37), kNoFixedLimit);

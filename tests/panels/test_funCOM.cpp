@@ -222,13 +222,15 @@ TEST_F(ConnectionTest, WriteSendsThePanelsValuesAndVerifyChecksThem)
     ASSERT_TRUE(Logged("Open COM"));
     SetCtrlVal(apData_pmain, MAIN_CRUISE_SPEED1, "60");
     Commit(onWriteProgram);
-    ASSERT_TRUE(Logged("ACK"));
+    ASSERT_TRUE(Logged("Written and verified: 1 change"));
     EXPECT_EQ(Programming(), 0);
 
     const Texts requests = sim_.Requests();
-    ASSERT_EQ(requests.size(), 4u);
-    EXPECT_EQ(requests[2], "63 00 0A") << "the write reads the controller's configuration first";
-    const Bytes frame = ParseHex(requests[3]);
+    ASSERT_EQ(requests.size(), 6u);
+    EXPECT_EQ(requests[2], "05 04 0A") << "the write checks that the controller is the one connected";
+    EXPECT_EQ(requests[3], "63 00 0A") << "the write reads the controller's configuration first";
+    EXPECT_EQ(requests[5], "63 00 0A") << "and reads it back after the ACK";
+    const Bytes frame = ParseHex(requests[4]);
     ASSERT_EQ(frame.size(), 90u);
     EXPECT_EQ(frame[0], 0x62);
     EXPECT_EQ((frame[1 + 22] << 8) | frame[1 + 23], 13650) << "cruise speed 1 = 60 km/h";
@@ -241,6 +243,9 @@ TEST_F(ConnectionTest, WriteSendsThePanelsValuesAndVerifyChecksThem)
     sim_.Signal(SIGUSR1);
     Commit(onCheckProgram);
     EXPECT_TRUE(Logged("Different CRC"));
+    // The configuration is read to name what differs: a byte no control shows.
+    EXPECT_TRUE(Logged("Controller holds different values"));
+    EXPECT_TRUE(Logged("  Byte 9 (no control): expected 0x5C, the controller holds 0x5D"));
 }
 
 TEST_F(ConnectionTest, ACorruptCrcLeavesTheConnectionToTheNextGoodConfiguration)

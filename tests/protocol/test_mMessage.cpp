@@ -189,7 +189,7 @@ TEST_F(MessageTest, UnescapingRecoversTheBytesOfAFrame)
     const Case cases[] = {
         {"escaped line feed", {0x03, 0x13, 0x0B, 0x0A}, {0x03, 0x0A}},
         {"escaped escape", {0x03, 0x13, 0x14, 0x0A}, {0x03, 0x13}},
-        {"escape before the terminator", {0x07, 0x13, 0x0A, 0x44, 0x0A}, {0x07, 0x09, 0x44}},
+        {"escape before the terminator", {0x03, 0x13, 0x0A, 0x0A}, {0x03, 0x09}},
     };
     for (const Case& c : cases) {
         const unsigned long handled = MSG_FrameCounts().handled;
@@ -280,13 +280,18 @@ TEST_F(MessageTest, OnlyTheAwaitedAnswerEndsTheWait)
     // The answer it waits for ends it; a test record after that changes nothing.
     ClearLog();
     MSG_Send_Get_CRC();
-    Feed(Wire({0x07, 0x00, 0x00}));
+    // The CRC of the configuration held, so that the answer asks nothing more.
+    const ImageLayout layout = MSGData.swVersion >= kFirstNewLayoutVersion ? ImageLayout::New : ImageLayout::Old;
+    std::uint8_t image[kImageAreaSize];
+    CFG_Encode(CFG_Current(), layout, image);
+    const std::uint16_t crc = CRC_Of(image, static_cast<std::uint8_t>(CFG_ImageSize(layout)));
+    Feed(Wire({0x07, static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc & 0xFF)}));
     const auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(2200);
     while (std::chrono::steady_clock::now() < quiet) {
         Feed(Wire(record));
         ProcessEventsFor(20);
     }
-    EXPECT_EQ(LogTexts(), Texts{"Different CRC"});
+    EXPECT_EQ(LogTexts(), Texts{"Verify OK"});
     pty_.Drain();
 }
 

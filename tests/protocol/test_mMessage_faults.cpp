@@ -48,6 +48,7 @@ void Commit(CtrlCallbackPtr callback) { callback(apData_pmain, 0, EVENT_COMMIT, 
 // The status texts of the log, oldest first.
 constexpr const char* kBackup = "Backup -> ";
 constexpr const char* kCruiseChange = "Changed Cruise 1 (km/hr): 50 -> 60";
+constexpr const char* kVerified = "Written and verified: 1 change";
 
 Texts Log()
 {
@@ -120,9 +121,10 @@ void ConnectWriteVerify(SimProcess& sim)
     EXPECT_EQ(CtrlText(apData_pmain, MAIN_CRUISE_SPEED1), "50");
     SetCtrlVal(apData_pmain, MAIN_CRUISE_SPEED1, "60");
     Commit(onWriteProgram);
-    // The acknowledgement, then the change it made.
-    ASSERT_TRUE(LastLogIs(kCruiseChange));
-    EXPECT_EQ(LogTexts().at(1), "ACK");
+    // The acknowledgement, the change it made, and the read-back that finds it.
+    ASSERT_TRUE(LastLogIs(kVerified));
+    EXPECT_EQ(LogTexts().at(1), kCruiseChange);
+    EXPECT_EQ(LogTexts().at(2), "ACK");
     Commit(onCheckProgram);
     ASSERT_TRUE(LastLogIs("Verify OK"));
     EXPECT_EQ(WriteRequests(sim), 1);
@@ -158,7 +160,7 @@ void CorruptDuringWrite(SimProcess& sim)
     Commit(onCheckProgram);
     ASSERT_TRUE(LastLogIs("Verify OK"));
     Commit(onWriteProgram);
-    ASSERT_TRUE(LastLogIs(kCruiseChange));
+    ASSERT_TRUE(LastLogIs(kVerified));
     EXPECT_EQ(WriteRequests(sim), 1);
 }
 
@@ -291,11 +293,11 @@ TEST_F(SerialFaultTest, EveryFaultIsReportedAndTheProgramKeepsRunning)
         {"garbage between frames",
          {"--fault", "garbage"},
          ConnectWriteVerify,
-         {kBackup, "Open COM", kBackup, "ACK", kCruiseChange, "Verify OK"}},
+         {kBackup, "Open COM", kBackup, "ACK", kCruiseChange, kVerified, "Verify OK"}},
         {"frames a byte at a time",
          {"--fault", "split"},
          ConnectWriteVerify,
-         {kBackup, "Open COM", kBackup, "ACK", kCruiseChange, "Verify OK"}},
+         {kBackup, "Open COM", kBackup, "ACK", kCruiseChange, kVerified, "Verify OK"}},
         {"corrupt CRC while connecting",
          {"--fault", "corrupt-crc-once"},
          CorruptWhileConnecting,
@@ -303,7 +305,7 @@ TEST_F(SerialFaultTest, EveryFaultIsReportedAndTheProgramKeepsRunning)
         {"corrupt CRC during a write",
          {},
          CorruptDuringWrite,
-         {kBackup, "Open COM", "CRC error", "Verify OK", kBackup, "ACK", kCruiseChange}},
+         {kBackup, "Open COM", "CRC error", "Verify OK", kBackup, "ACK", kCruiseChange, kVerified}},
         {"no answer at all", {"--fault", "silent"}, SilentFromTheStart, {"No answer from the controller"}},
         {"no answer in mid-session",
          {},
@@ -317,7 +319,7 @@ TEST_F(SerialFaultTest, EveryFaultIsReportedAndTheProgramKeepsRunning)
         {"junk bursts longer than the ring",
          {"--fault", "junk"},
          BuriedInJunk,
-         {kBackup, "Open COM", kBackup, "ACK", kCruiseChange, "Verify OK"}},
+         {kBackup, "Open COM", kBackup, "ACK", kCruiseChange, kVerified, "Verify OK"}},
         {"a flood of random bytes",
          {"--flood", "115200"},
          FloodThenRead,
@@ -390,7 +392,7 @@ TEST_P(StreamTest, EveryReadAndWriteCompletesAndNothingIsInvented)
         const std::string speed = i % 2 ? "60" : "70";
         const std::string was = i == 0 ? "50" : i % 2 ? "70" : "60";
         SetCtrlVal(apData_pmain, MAIN_CRUISE_SPEED1, speed);
-        step(onWriteProgram, {kBackup, "ACK", "Changed Cruise 1 (km/hr): " + was + " -> " + speed}, i);
+        step(onWriteProgram, {kBackup, "ACK", "Changed Cruise 1 (km/hr): " + was + " -> " + speed, kVerified}, i);
         if (HasFatalFailure()) return;
     }
     const MsgFrameCounts after = MSG_FrameCounts();
@@ -402,7 +404,8 @@ TEST_P(StreamTest, EveryReadAndWriteCompletesAndNothingIsInvented)
     EXPECT_EQ(after.unknown, before.unknown);
     EXPECT_EQ(RS232_DiscardedLines(), discarded);
     // Every record from the first to the last was handled: none lost, none made up.
-    const unsigned long answers = static_cast<unsigned long>(c.reads + 2 * c.writes);
+    // A write's answers: the version, the configuration, the ACK and the read-back.
+    const unsigned long answers = static_cast<unsigned long>(c.reads + 4 * c.writes);
     EXPECT_GT(lastRecord, firstRecord);
     EXPECT_EQ(after.handled - before.handled - answers, lastRecord - firstRecord);
 }
