@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "protocol/mMessage.h"
 #include "protocol/session.h"
 #include "toolkit/kinds.h"
 
@@ -31,6 +32,28 @@ QJsonObject dumpControl(const UiControl& c)
         o["value"] = value;
     if (kind.dump) kind.dump(c, o);
     return o;
+}
+
+QJsonArray textList(const std::vector<std::string>& lines)
+{
+    QJsonArray list;
+    for (const std::string& line : lines) list.append(QtText(line));
+    return list;
+}
+
+// The review of the last write offered: its rows, and what it warned of.
+QJsonObject dumpReview(const WriteReview& review)
+{
+    QJsonArray rows;
+    for (std::size_t i = 0; i < review.changes.size(); ++i) {
+        const FieldChange& c = review.changes[i];
+        rows.append(QJsonObject{{"label", QtText(c.label)},
+                                {"before", QtText(c.before)},
+                                {"after", QtText(c.after)},
+                                {"unit", QtText(c.unit)},
+                                {"correction", i < review.corrections.size() && review.corrections[i]}});
+    }
+    return QJsonObject{{"rows", rows}, {"drift", textList(review.drift)}, {"problems", textList(review.problems)}};
 }
 
 }  // namespace
@@ -61,6 +84,10 @@ std::string DumpPanels()
     constexpr const char* kRequests[] = {"none", "read", "write", "read-back", "verify"};
     const QJsonObject session{{"state", QtText(SES_StateName(SES_State()))},
                               {"request", kRequests[static_cast<int>(SES_Request())]}};
-    const QJsonObject root{{"controls", controls}, {"panels", panels}, {"popups", popups}, {"session", session}};
+    const QJsonObject root{{"controls", controls},
+                           {"panels", panels},
+                           {"popups", popups},
+                           {"session", session},
+                           {"review", dumpReview(MSG_LastReview())}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }

@@ -157,9 +157,13 @@ void showWrittenChanges()
     for (const FieldChange& c : changes) MSG_ShowText("Changed " + c.label + ": " + c.before + " -> " + c.after);
 }
 
+// "61 km/h", "61 km/h (13877)" for a value shown alike with another, "NO LIMIT".
 std::string withUnit(const std::string& value, const std::string& unit)
 {
-    return unit.empty() || value == "NO LIMIT" ? value : value + " " + unit;
+    if (unit.empty() || value == "NO LIMIT") return value;
+    const std::size_t exact = value.find(" (");
+    if (exact == std::string::npos) return value + " " + unit;
+    return value.substr(0, exact) + " " + unit + value.substr(exact);
 }
 
 // "Cruise 3 (km/hr): wrote 100 km/h, the controller holds 90 km/h"

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <thread>
 
 #include "link/lineFormat.h"
@@ -64,6 +65,13 @@ constexpr std::size_t kRecordSplitOffset = 20;
 constexpr std::uint8_t kRecordVersionLookalike[] = {0x09, 'F', '1', '7', 'S', 'I', 'M', 'a', '1'};
 // The byte SIGUSR1 changes: spare9, which no control shows.
 constexpr std::size_t kChangedByte = 9;
+// keep-old-byte keeps the high byte of cruise speed 1; drift changes cruise speed 3.
+constexpr std::size_t kCruise1High = 22;
+constexpr std::size_t kCruise3 = 26;
+constexpr auto kDriftedCruise3 = static_cast<std::uint16_t>(90 * kSpeedUnitsPerKmh);
+// swapped: the characters of the version answer that tell one controller from another.
+constexpr std::size_t kSwappedFrom = 6;
+constexpr std::string_view kSwappedTail = "b2";
 
 void putBigEndian16(Bytes& out, std::uint16_t v)
 {
@@ -87,6 +95,12 @@ void sendConfiguration(const Port& port, const Options& o, Controller& c, std::s
     }
     putBigEndian16(frame, crc);
     respond(port, o, frame);
+    // Another tool writes the controller between this read and the next.
+    if (o.fault == Fault::Drift && !c.drifted) {
+        c.drifted = true;
+        c.image[kCruise3] = static_cast<std::uint8_t>(kDriftedCruise3 >> 8);
+        c.image[kCruise3 + 1] = static_cast<std::uint8_t>(kDriftedCruise3 & 0xFF);
+    }
     if (o.flood > 0 && !c.flooded) {
     c.flooded = true;
         sendFlood(port, o);
@@ -103,7 +117,9 @@ void storeConfiguration(const Port& port, const Options& o, Controller& c, const
         return;
     }
     // An old-layout write leaves the last six bytes of the new image as they were.
+    const std::uint8_t kept = c.image[kCruise1High];
     std::copy(image, image + imageSize, c.image.begin());
+    if (o.fault == Fault::KeepOldByte) c.image[kCruise1High] = kept;
     respond(port, o, {kAck, 0x00});
 }
 
@@ -114,11 +130,14 @@ void sendCrc(const Port& port, const Options& o, const Controller& c, std::size_
     respond(port, o, frame);
 }
 
-void sendVersion(const Port& port, const Options& o)
+void sendVersion(const Port& port, const Options& o, Controller& c)
 {
     Bytes frame{kVersion};
     frame.reserve(1 + o.version.size());  // as in sendConfiguration
     frame.insert(frame.end(), o.version.begin(), o.version.end());
+    if (o.fault == Fault::Swapped && c.versionAnswered && frame.size() >= 1 + kSwappedFrom + kSwappedTail.size())
+        std::copy(kSwappedTail.begin(), kSwappedTail.end(), frame.begin() + 1 + kSwappedFrom);
+    c.versionAnswered = true;
     respond(port, o, frame);
 }
 
@@ -133,7 +152,7 @@ void answer(const Port& port, const Options& o, Controller& c, const Bytes& requ
     default: break;
     }
     switch (request[1]) {
-    case kBodyVersion: sendVersion(port, o); return;
+    case kBodyVersion: sendVersion(port, o, c); return;
     case kBodyCrcNew: sendCrc(port, o, c, kImageNewSize); return;
     case kBodyCrcOld: sendCrc(port, o, c, kImageOldSize); return;
     case kBodyDebugOn:

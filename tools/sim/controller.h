@@ -20,6 +20,8 @@ struct Controller {
     std::uint32_t recordCount = 0;
     bool crcCorrupted = false;
     bool flooded = false;
+    bool drifted = false;
+    bool versionAnswered = false;
 };
 
 // Fills image (kImageAreaSize bytes) with the built-in configuration. Sets the global

@@ -26,6 +26,9 @@ constexpr std::array kFaults = {
     FaultName{"split", Fault::Split},
     FaultName{"split-record", Fault::SplitRecord},
     FaultName{"junk", Fault::Junk},
+    FaultName{"keep-old-byte", Fault::KeepOldByte},
+    FaultName{"drift", Fault::Drift},
+    FaultName{"swapped", Fault::Swapped},
 };
 
 constexpr const char* kSimVersion = KESTA_VERSION;  // the project version of the build
@@ -62,7 +65,13 @@ constexpr const char* kHelp =
     "                    split-record: send each test record in two pieces 30 ms apart,\n"
     "                    the second reading like a version answer;\n"
     "                    junk: 1500 bytes without a line feed behind each answer, and a\n"
-    "                    line feed before the next\n"
+    "                    line feed before the next;\n"
+    "                    keep-old-byte: acknowledge a configuration but keep the old high\n"
+    "                    byte of cruise speed 1;\n"
+    "                    drift: after the first configuration answer, cruise speed 3\n"
+    "                    changes by itself to 90 km/h, as if another tool wrote it;\n"
+    "                    swapped: after the first version answer, answer as another\n"
+    "                    controller (the variant and serial become b2)\n"
     "  --flood BYTES     after the first configuration answer, send BYTES random bytes\n"
     "                    and a line feed, as fast as the tool takes them\n"
     "  -h, --help        show this help and exit\n"

@@ -7,7 +7,7 @@
 namespace sim {
 
 // How the simulated controller misbehaves, if at all (--fault).
-enum class Fault { None, CorruptCrcOnce, Silent, Garbage, Split, SplitRecord, Junk };
+enum class Fault { None, CorruptCrcOnce, Silent, Garbage, Split, SplitRecord, Junk, KeepOldByte, Drift, Swapped };
 
 struct Options {
     std::string link;
