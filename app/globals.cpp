@@ -12,6 +12,7 @@
 #include "panels/funCOM.h"
 #include "panels/funDiag.h"
 #include "panels/funGuard.h"
+#include "panels/funBanner.h"
 #include "protocol/mMessage.h"
 #include "protocol/session.h"
 
@@ -28,6 +29,8 @@ void KestaService_ResetState()
     std::memset(APP_INMESSAGE, 0, sizeof APP_INMESSAGE);
     std::memset(APP_COM_PRINT, 0, sizeof APP_COM_PRINT);
     SES_Reset();
+    MSG_Reset();
+    fBAN_Reset();
     CMBData = OemPresetTable{};
     LOG_Clear();
     fGRD_Reset();

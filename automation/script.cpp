@@ -38,7 +38,7 @@ constexpr std::array<CommandShape, 11> kCommands = {{
     {"commit", ScriptOp::Commit, 1, 1, "commit CONTROL"},
     {"press", ScriptOp::Press, 1, 1, "press CALLBACK"},
     {"file", ScriptOp::File, 0, kAny, "file [PATH...]"},
-    {"answer", ScriptOp::Answer, 1, 1, "answer yes|no"},
+    {"answer", ScriptOp::Answer, 1, 2, "answer yes|no [FILE.png]"},
     {"wait", ScriptOp::Wait, 1, 1, "wait MS"},
     {"wait-log", ScriptOp::WaitLog, 1, kAny, "wait-log TEXT [MS]"},
     {"expect", ScriptOp::Expect, 1, kAny, "expect CONTROL VALUE..."},
@@ -179,7 +179,12 @@ bool gStarted = false;
 std::vector<ScriptCommand> gCommands;
 std::optional<ScriptError> gLoadError;
 std::deque<std::vector<std::string>> gFileAnswers;
-std::deque<bool> gConfirmAnswers;
+// An answer to a question, and where to save the question's window before it is given.
+struct ConfirmAnswer {
+    bool yes;
+    std::string image;
+};
+std::deque<ConfirmAnswer> gConfirmAnswers;
 int gExitStatus = 0;
 
 std::string escaped(std::string_view text)
@@ -212,10 +217,12 @@ bool nextConfirmAnswer(std::string_view title, std::string_view text, bool unans
         std::fflush(stdout);
         return unansweredYes;
     }
-    const bool yes = gConfirmAnswers.front();
+    const bool yes = gConfirmAnswers.front().yes;
     gConfirmAnswers.pop_front();
     return yes;
 }
+
+std::string nextQuestionImage() { return gConfirmAnswers.empty() ? std::string() : gConfirmAnswers.front().image; }
 
 std::vector<std::string> nextFileAnswer(std::string_view, bool)
 {
@@ -326,7 +333,9 @@ bool execute(const ScriptCommand& cmd, std::string& why)
     case ScriptOp::Commit: CommitCtrl(panel, control); return true;
     case ScriptOp::Press: return press(cmd.words[0], why);
     case ScriptOp::File: gFileAnswers.push_back(cmd.words); return true;
-    case ScriptOp::Answer: gConfirmAnswers.push_back(cmd.words[0] == "yes"); return true;
+    case ScriptOp::Answer:
+        gConfirmAnswers.push_back({cmd.words[0] == "yes", cmd.words.size() > 1 ? cmd.words[1] : std::string()});
+        return true;
     case ScriptOp::Wait: ProcessEventsFor(cmd.ms); return true;
     case ScriptOp::WaitLog: return waitLog(cmd, why);
     case ScriptOp::Expect: {
@@ -446,7 +455,7 @@ bool takeScriptOption(std::vector<std::string>& args, std::string& error)
     else if (!ParseScript(text, gSetup.panels, gCommands, parseError))
         gLoadError = parseError;
 
-    SetPopupAnswerer({printPopup, nextFileAnswer, nextConfirmAnswer});
+    SetPopupAnswerer({printPopup, nextFileAnswer, nextConfirmAnswer, nextQuestionImage});
     return true;
 }
 

@@ -8,7 +8,9 @@
 //   press CALLBACK            commit the one control that carries that callback
 //   file [PATH...]            answer to the next file popup (none: cancel); a PATH in
 //                             double quotes may hold blanks
-//   answer yes|no             answer to the next question popup (unanswered: yes)
+//   answer yes|no [FILE.png]  answer to the next question popup (unanswered: yes, except
+//                             where writing would undo a change on the controller or go
+//                             to another controller); FILE.png: its window is saved first
 //   wait MS                   keep the event loop running
 //   wait-log TEXT [MS]        until a line of the message log contains TEXT (default 5000 ms)
 //   expect CONTROL VALUE...   the control's value, as text, must equal VALUE

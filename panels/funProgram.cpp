@@ -72,7 +72,8 @@ bool fPRO_ReviewWrite(const WriteReview& review)
         rows.empty() ? "Nothing changes: the controller already holds these values. Write anyway?"
                      : std::to_string(rows.size()) + (rows.size() == 1 ? " field changes" : " fields change") +
                            " on the controller. Write?";
-    return ReviewPopup(kReviewTitle, intro, warnings, rows, "Write", review.drift.empty()) == 1;
+    // Putting back what changed on the controller needs the operator's own yes, also in a script.
+    return ReviewPopup(kReviewTitle, intro, warnings, rows, "Write", !review.undoesDrift) == 1;
 }
 
 bool fPRO_OtherController(std::string_view seen, std::string_view connected)

@@ -234,9 +234,10 @@ std::string clockTime(std::chrono::system_clock::time_point when)
 
 // Fields the controller holds now that differ from what it held when last read: someone or
 // something changed it meanwhile, and the panel's older values would undo that change.
-std::vector<std::string> driftSince(const Config& now, const Config& target, ImageLayout layout)
+std::vector<std::string> driftSince(const Config& now, const Config& target, ImageLayout layout, bool& undoes)
 {
     std::vector<std::string> lines;
+    undoes = false;
     if (!known.known || known.layout != layout) return lines;
     const std::vector<FieldChange> was = CFG_Compare(known.config, now, layout);
     const std::vector<FieldChange> sets = CFG_Compare(known.config, target, layout);
@@ -245,7 +246,7 @@ std::vector<std::string> driftSince(const Config& now, const Config& target, Ima
         std::string setsText = c.before;
         for (const FieldChange& s : sets)
             if (s.label == c.label) setsText = s.after;
-        // Writing a value that the panel got from the controller when read: sets it back.
+        undoes = undoes || setsText != c.after;
         std::string line = c.label + " is " + withUnit(c.after, c.unit) + " on the controller now; it was " +
                            c.before + " when read at " + at + "; writing sets " + setsText;
         lines.push_back(std::move(line));
@@ -265,14 +266,22 @@ WriteReview reviewOf(const Config& now, const Config& target, ImageLayout layout
         for (const FieldChange& r : ruled) correction = correction || (r.label == c.label && r.after == c.after);
         review.corrections.push_back(correction);
     }
-    review.drift = driftSince(now, target, layout);
+    review.drift = driftSince(now, target, layout, review.undoesDrift);
     // The panel's values may come from a file made for the other layout.
     review.problems = CFG_CheckProduct(target, MSGData, CFG_Current().source);
     return review;
 }
 
-void sendWrite(const Config& now, const Config& target, const std::uint8_t* received, int size)
+void sendWrite(const Config& target, const std::uint8_t* received, int size)
 {
+    // The review waits for the operator; the adapter may have gone meanwhile.
+    if (!RS232Data.isOpen) {
+        writeStage = WriteStage::None;
+        SES_SetRequest(SessionRequest::None);
+        MSG_ShowText("The connection was lost during the review: nothing was sent");
+        tell(OutcomeTone::Bad, "Connection lost: nothing was written");
+        return;
+    }
     CFG_Current() = target;
     written = target;
     writtenChanges = static_cast<int>(lastReview.changes.size());
@@ -282,7 +291,6 @@ void sendWrite(const Config& now, const Config& target, const std::uint8_t* rece
     pendingWrite.size = size;
     std::copy(received, received + size, pendingWrite.before.begin());
     std::copy(APP_INMESSAGE + 1, APP_INMESSAGE + 1 + size, pendingWrite.after.begin());
-    (void)now;
 }
 
 void writeOver(const Config& now, const std::uint8_t* received, const ImageWire& layout)
@@ -290,6 +298,8 @@ void writeOver(const Config& now, const std::uint8_t* received, const ImageWire&
     // Read, modify, write: settings that no control shows keep the controller's values.
     const Config target = view.takePanel ? view.takePanel(now) : CFG_Current();
     lastReview = reviewOf(now, target, layout.image);
+    for (const std::string& d : lastReview.drift) MSG_ShowText("Changed on the controller since it was read: " + d);
+    for (const std::string& p : lastReview.problems) MSG_ShowText("Warning: " + p);
     if (view.reviewWrite && !view.reviewWrite(lastReview)) {
         writeStage = WriteStage::None;
         SES_SetRequest(SessionRequest::None);
@@ -297,7 +307,7 @@ void writeOver(const Config& now, const std::uint8_t* received, const ImageWire&
         tell(OutcomeTone::Warning, "Write cancelled: nothing was sent");
         return;
     }
-    sendWrite(now, target, received, layout.imageSize);
+    sendWrite(target, received, layout.imageSize);
 }
 
 // After the write's ACK: what the controller holds now, against what was sent.
@@ -534,6 +544,18 @@ void MSG_StartRead()
     // this read into a write of the panel's values.
     SES_SetRequest(SessionRequest::None);
     MSG_Send_Get_Configuration();
+}
+
+void MSG_Reset()
+{
+    known = {};
+    lastReview = {};
+    written = {};
+    writtenChanges = 0;
+    writeStage = WriteStage::None;
+    pendingWrite = {};
+    controllerImage.clear();
+    imageBeingWritten.clear();
 }
 
 void MSG_StartWrite()

@@ -89,6 +89,7 @@ struct WriteReview {
     std::vector<FieldChange> changes;   // controller now -> to be written, in the panel's order
     std::vector<bool> corrections;      // per change: made by a rule of the panel, not by an edit
     std::vector<std::string> drift;     // fields changed on the controller since it was read
+    bool undoesDrift = false;           // the write puts one of those back as it was
     std::vector<std::string> problems;  // what does not suit the connected product
 };
 // The review of the last write offered (empty before the first).
@@ -131,5 +132,8 @@ void MSG_SetView(const MsgView& view);
 // and the send; the ACK is followed by a read-back. A verify asks the CRC, and reads the
 // configuration back when it differs, to name the fields.
 void MSG_StartRead();
+// Forgets the controller, the last review and any write under way; part of the program's
+// reset to its start state.
+void MSG_Reset();
 void MSG_StartWrite();
 void MSG_StartVerify();

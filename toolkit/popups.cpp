@@ -91,8 +91,12 @@ std::string ReviewText(std::string_view intro, const std::vector<std::string>& w
 int ReviewPopup(std::string_view title, std::string_view intro, const std::vector<std::string>& warnings,
                 const std::vector<ReviewRow>& rows, std::string_view yesText, bool unansweredYes)
 {
-    if (gAnswerer || !qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return ConfirmPopup(title, ReviewText(intro, warnings, rows), unansweredYes);
+    const bool windows = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    if (gAnswerer && gAnswerer->questionImage && windows) {
+        if (const std::string image = gAnswerer->questionImage(); !image.empty())
+            ReviewDialogSave(title, intro, warnings, rows, yesText, image);
+    }
+    if (gAnswerer || !windows) return ConfirmPopup(title, ReviewText(intro, warnings, rows), unansweredYes);
     return ReviewDialogAsk(title, intro, warnings, rows, yesText) ? 1 : 0;
 }
 

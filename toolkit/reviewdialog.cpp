@@ -8,6 +8,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "toolkit/registry.h"
 #include "toolkit/userint.h"
 
@@ -27,12 +29,13 @@ QTableWidgetItem* cell(const std::string& text)
     return item;
 }
 
-}  // namespace
-
-bool ReviewDialogAsk(std::string_view title, std::string_view intro, const std::vector<std::string>& warnings,
-                     const std::vector<ReviewRow>& rows, std::string_view yesText)
+// The dialog with its contents; accepted by yesText's button.
+std::unique_ptr<QDialog> makeDialog(std::string_view title, std::string_view intro,
+                                    const std::vector<std::string>& warnings, const std::vector<ReviewRow>& rows,
+                                    std::string_view yesText)
 {
-    QDialog dialog;
+    auto owned = std::make_unique<QDialog>();
+    QDialog& dialog = *owned;
     dialog.setWindowTitle(QtText(title));
     auto* layout = new QVBoxLayout(&dialog);
 
@@ -74,5 +77,21 @@ bool ReviewDialogAsk(std::string_view title, std::string_view intro, const std::
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    return dialog.exec() == QDialog::Accepted;
+    return owned;
+}
+
+}  // namespace
+
+bool ReviewDialogAsk(std::string_view title, std::string_view intro, const std::vector<std::string>& warnings,
+                     const std::vector<ReviewRow>& rows, std::string_view yesText)
+{
+    return makeDialog(title, intro, warnings, rows, yesText)->exec() == QDialog::Accepted;
+}
+
+bool ReviewDialogSave(std::string_view title, std::string_view intro, const std::vector<std::string>& warnings,
+                      const std::vector<ReviewRow>& rows, std::string_view yesText, const std::string& pngPath)
+{
+    const std::unique_ptr<QDialog> dialog = makeDialog(title, intro, warnings, rows, yesText);
+    dialog->adjustSize();
+    return dialog->grab().save(QtText(pngPath), "PNG");
 }

@@ -12,3 +12,7 @@ struct ReviewRow;
 // default button, so that Enter never writes by accident.
 bool ReviewDialogAsk(std::string_view title, std::string_view intro, const std::vector<std::string>& warnings,
                      const std::vector<ReviewRow>& rows, std::string_view yesText);
+// Lays the dialog out as it would be shown and saves its picture to pngPath; false when it
+// cannot be written.
+bool ReviewDialogSave(std::string_view title, std::string_view intro, const std::vector<std::string>& warnings,
+                      const std::vector<ReviewRow>& rows, std::string_view yesText, const std::string& pngPath);

@@ -315,6 +315,8 @@ struct PopupAnswerer {
     // answer (unansweredYes), so that an answerer written before questions existed keeps its
     // callers running.
     std::function<bool(std::string_view title, std::string_view message, bool unansweredYes)> confirm;
+    // Where to save the next question's window as a PNG before it is answered ("": not at all).
+    std::function<std::string()> questionImage;
 };
 void SetPopupAnswerer(PopupAnswerer answerer);
 void ClearPopupAnswerer();

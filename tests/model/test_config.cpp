@@ -179,36 +179,88 @@ TEST(ConfigFiles, AFileRefusedLeavesTheValueAsItWas)
     }
 }
 
+// Products by their version answer against configurations: the features each has, the image
+// layout it speaks, and the pedal and switch types it can have.
 TEST(ConfigProduct, AValueIsCheckedAgainstWhatTheProductHas)
 {
+    using K = ConfigSource::Kind;
+    constexpr ImageLayout kNew = ImageLayout::New;
+    constexpr ImageLayout kOld = ImageLayout::Old;
     struct Case {
         const char* name;
         ProductIdentity product;
         bool cruise, limit, can;
+        ConfigSource source;
+        int pedalType;
+        int switchType;
         std::vector<std::string> problems;
     };
+    const ConfigSource panel{};
+    const ConfigSource oldFile{K::File, {}, "old.svt", kOld};
+    const ConfigSource newFile{K::File, {}, "new.svt", kNew};
+    const ConfigSource oldBackup{K::Backup, {}, "b.svt", kOld};
+    const ConfigSource fromOldController{K::Controller, {'F', 17, 0}, {}, kOld};
+    // clang-format off
     const Case cases[] = {
-        {"a VarnoDR file on a VarnoDR", {'F', 18, 'a'}, true, true, true, {}},
-        {"a VarnoDR file on a Ludra",
-         {'S', 18, 0},
-         true,
-         true,
-         true,
+        {"a VarnoDR file on a VarnoDR", {'F', 18, 'a'}, true, true, true, newFile, 0, 0, {}},
+        {"a VarnoDR file on a Ludra", {'S', 18, 0}, true, true, true, newFile, 0, 0,
          {"Ludra has no preset cruise speeds; the configuration sets them",
           "Ludra has no CAN signals; the configuration sets them"}},
-        {"a Ludra file on a VarnoC", {'F', 17, 0}, false, true, false,
+        {"a Ludra file on a VarnoC", {'F', 17, 0}, false, true, false, oldFile, 0, 0,
          {"VarnoC has preset cruise speeds; the configuration has none",
           "VarnoC has CAN signals; the configuration has none"}},
-        {"a product named by its configuration says nothing", {'?', 18, 0}, true, false, false, {}},
+        {"a product named by its configuration says nothing of features", {'?', 18, 0}, true, false, false, panel, 0, 0,
+         {}},
+        {"nothing answered yet", {0, 0, 0}, true, false, false, oldFile, 1, 7, {}},
+        {"an old-layout file on a new controller", {'F', 18, 0}, true, true, true, oldFile, 0, 0,
+         {"VarnoC (version 18) speaks the new image layout; the configuration was made for the old one"}},
+        {"a new-layout file on an old controller", {'F', 17, 0}, true, true, true, newFile, 0, 0,
+         {"VarnoC (version 17) speaks the old image layout; the configuration was made for the new one"}},
+        {"an old-layout backup on a new controller", {'A', 18, 0}, true, true, false, oldBackup, 0, 0,
+         {"Varno (version 18) speaks the new image layout; the configuration was made for the old one"}},
+        {"a controller's own configuration has no layout to check", {'F', 18, 0}, true, true, true,
+         fromOldController, 0, 0, {}},
+        {"a third pedal sensor on an old controller", {'F', 17, 0}, true, true, true, panel, 1, 0,
+         {"Pedal type: VarnoC (version 17) has no third pedal sensor; the configuration sets pedal type 1"}},
+        {"a third pedal sensor on a new controller", {'F', 18, 0}, true, true, true, panel, 1, 0, {}},
+        {"the second ON/OFF switch on a Ludra", {'S', 18, 0}, false, true, false, panel, 0, 7,
+         {"Switch type: Ludra has no preset cruise speeds for the second ON/OFF switch; the configuration sets "
+          "Custom + ON/OFF2"}},
+        {"the second ON/OFF switch on a VarnoC", {'F', 18, 0}, true, true, true, panel, 0, 7, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConfigRecords value{};
         value.spdlmt.cruiseFeature = c.cruise;
         value.spdlmt.limitFeature = c.limit;
         value.can.canPresent = c.can ? 1 : 0;
-        EXPECT_EQ(CFG_CheckProduct(value, c.product), c.problems);
+        value.pedal.pedalType = static_cast<std::uint8_t>(c.pedalType);
+        value.cm.switchType = static_cast<std::uint8_t>(c.switchType);
+        EXPECT_EQ(CFG_CheckProduct(value, c.product, c.source), c.problems);
     }
+}
+
+// Showing corrects two things with no edit; everything else stays as it was.
+TEST(ConfigShown, OnlyTheNoLimitAndTheHiddenBitAreCorrected)
+{
+    ConfigRecords value{};
+    value.can.speedLimiterOn = 0;
+    value.spdlmt.limitSpeed = static_cast<std::uint16_t>(90 * kSpeedUnitsPerKmh);
+    value.cm.cmByte1 = 0xFF;
+    value.cm.cruiseSpeed1 = 22749;
+    const ConfigRecords shown = CFG_AsShown(value);
+    EXPECT_EQ(shown.spdlmt.limitSpeed, kNoFixedLimit);
+    EXPECT_EQ(shown.cm.cmByte1, 0xF7);
+    EXPECT_EQ(shown.cm.cruiseSpeed1, 22749);
+    const std::vector<FieldChange> changes = CFG_Compare(value, shown, ImageLayout::New);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].label, "CM byte 1 bit 3");
+    EXPECT_EQ(changes[1].label, "Speed limit (km/hr)");
+
+    value.can.speedLimiterOn = 1;
+    value.cm.cmByte1 = 0x00;
+    EXPECT_TRUE(CFG_Compare(value, CFG_AsShown(value), ImageLayout::New).empty());
 }
 
 }  // namespace
