@@ -106,12 +106,18 @@ bool allowedInEntry(QChar ch, int chars)
 // every text it lets through is acceptable, so Return and leaving the field still complete it.
 class EntryValidator : public QValidator {
 public:
-    EntryValidator(QLineEdit* edit, int chars) : QValidator(edit), m_edit(edit), m_chars(chars) {}
+    EntryValidator(QLineEdit* edit, int chars) : QValidator(edit), m_last(edit->text()), m_chars(chars) {}
     void setChars(int chars) { m_chars = chars; }
+    // The program's own text, taken as it is.
+    void accept(const QString& text) { m_last = text; }
 
+    // The line edit asks with the text as the edit would leave it; the text before the edit is
+    // the last one let through.
     State validate(QString& input, int&) const override
     {
-        return strays(input) > strays(m_edit->text()) ? Invalid : Acceptable;
+        if (strays(input) > strays(m_last)) return Invalid;
+        m_last = input;
+        return Acceptable;
     }
 
 private:
@@ -120,7 +126,7 @@ private:
         return std::count_if(text.begin(), text.end(), [this](QChar ch) { return !allowedInEntry(ch, m_chars); });
     }
 
-    QLineEdit* m_edit;
+    mutable QString m_last;
     int m_chars;
 };
 
@@ -162,6 +168,7 @@ void textSet(UiControl& c, std::string_view text)
     const QString q = QtText(text);
     if (edit->text() == q) return;
     const QSignalBlocker block(c.widget);
+    if (auto* v = dynamic_cast<EntryValidator*>(const_cast<QValidator*>(edit->validator()))) v->accept(q);
     edit->setText(q);
 }
 
