@@ -12,6 +12,7 @@
 #include "model/mCMdatabase.h"
 #include "model/mConfigure.h"
 #include "panels/funConfigure.h"
+#include "panels/funEdits.h"
 #include "panels/funCMSetup.h"
 #include "panels/funCOM.h"
 #include "panels/funFile.h"
@@ -46,8 +47,8 @@ int KestaService_Main(int argc, char* argv[])
     fUTI_SetObj2Table();
     fGRD_SetFileName(haveDefault ? kDefaultSettingsFile : "");
     fGRD_MarkClean();
-    // The title's edit mark follows every operator action.
-    SetCommitObserver(fGRD_UpdateTitle);
+    // The history, the marks and the title's edit mark follow every operator action.
+    fEDT_Init();
     fCOM_Init();
     fHLP_Init();
     fPRO_SetProgramming(0);

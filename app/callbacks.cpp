@@ -10,6 +10,7 @@
 #include "panels/funProduct.h"
 #include "panels/funProgram.h"
 #include "panels/funDiag.h"
+#include "panels/funEdits.h"
 #include "protocol/mMessage.h"
 #include "panels/funDiagReadings.h"
 
@@ -29,6 +30,8 @@ constexpr std::array kCallbacks = {
     KESTA_BIND(onLoadSVT), KESTA_BIND(onPInf),
     // files
     KESTA_BIND(onOpenFile), KESTA_BIND(onSaveFile), KESTA_BIND(onSaveDefaultFile), KESTA_BIND(onFocusType),
+    // the panel's history
+    KESTA_BIND(onUndo), KESTA_BIND(onRedo),
     // product and CAN
     KESTA_BIND(onProductNameChange), KESTA_BIND(onCANListChange), KESTA_BIND(onDeleteCANList),
     // cruise, limit and switches

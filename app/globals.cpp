@@ -11,6 +11,7 @@
 #include "model/records.h"
 #include "panels/funCOM.h"
 #include "panels/funDiag.h"
+#include "panels/funEdits.h"
 #include "panels/funGuard.h"
 #include "panels/funBanner.h"
 #include "protocol/mMessage.h"
@@ -34,4 +35,5 @@ void KestaService_ResetState()
     CMBData = OemPresetTable{};
     LOG_Clear();
     fGRD_Reset();
+    fEDT_Reset();
 }

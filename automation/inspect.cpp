@@ -24,6 +24,12 @@ QJsonObject dumpControl(const UiControl& c)
     o["color"] = c.textColor;
     o["callback"] = c.callbackName.empty() ? QJsonValue() : QJsonValue(QtText(c.callbackName));
     o["tooltip"] = QtText(c.tooltip);
+    QJsonArray marks;
+    if (c.marks & VAL_MARK_CORRECTED) marks.append("corrected");
+    if (c.marks & VAL_MARK_DIFFERS) marks.append("differs");
+    o["marks"] = marks;
+    if (!c.markNote.empty()) o["markNote"] = QtText(c.markNote);
+    if (!c.contextText.empty()) o["contextAction"] = QtText(c.contextText);
 
     const KindOps& kind = KindOf(c);
     if (int value = 0; kind.getText)

@@ -33,9 +33,10 @@ struct CommandShape {
 };
 
 constexpr std::size_t kAny = SIZE_MAX;
-constexpr std::array<CommandShape, 11> kCommands = {{
+constexpr std::array<CommandShape, 12> kCommands = {{
     {"set", ScriptOp::Set, 1, kAny, "set CONTROL VALUE..."},
     {"commit", ScriptOp::Commit, 1, 1, "commit CONTROL"},
+    {"context", ScriptOp::Context, 2, kAny, "context CONTROL ENTRY..."},
     {"press", ScriptOp::Press, 1, 1, "press CALLBACK"},
     {"file", ScriptOp::File, 0, kAny, "file [PATH...]"},
     {"answer", ScriptOp::Answer, 1, 2, "answer yes|no [FILE.png]"},
@@ -132,6 +133,7 @@ bool parseCommand(std::string_view line, std::span<const std::string> panels, Sc
     }
     switch (cmd.op) {
     case ScriptOp::Set:
+    case ScriptOp::Context:
     case ScriptOp::Expect:
         nextWord(rest);
         cmd.rest = trimLeft(rest);
@@ -247,11 +249,13 @@ UiControl* controlNamed(const std::string& name, int& panel, int& control)
     return c;
 }
 
-// Enters the value as the operator would: text as it is, a number only where the control
-// would take it.
+// Enters the value as the operator would: text as a paste brings it (past the field's entry
+// rule, so that what the program makes of any text stays testable), a number only where the
+// control would take it.
 bool setAsOperator(UiControl& c, int panel, int control, const std::string& value, std::string& why)
 {
     const KindOps& kind = KindOf(c);
+    if (c.kind == CtrlKind::Text) return EnterCtrlText(panel, control, value) == 0;
     if (kind.setText) return SetCtrlVal(panel, control, value) == 0;
     int v = 0;
     if (!parseInt(value, v)) {
@@ -321,7 +325,8 @@ bool execute(const ScriptCommand& cmd, std::string& why)
 {
     int panel = 0, control = 0;
     UiControl* c = nullptr;
-    if (cmd.op == ScriptOp::Set || cmd.op == ScriptOp::Commit || cmd.op == ScriptOp::Expect) {
+    if (cmd.op == ScriptOp::Set || cmd.op == ScriptOp::Commit || cmd.op == ScriptOp::Context ||
+        cmd.op == ScriptOp::Expect) {
         c = controlNamed(cmd.words[0], panel, control);
         if (!c) {
             why = "unknown control " + cmd.words[0];
@@ -331,6 +336,12 @@ bool execute(const ScriptCommand& cmd, std::string& why)
     switch (cmd.op) {
     case ScriptOp::Set: return setAsOperator(*c, panel, control, cmd.rest, why);
     case ScriptOp::Commit: CommitCtrl(panel, control); return true;
+    case ScriptOp::Context:
+        if (RunCtrlContextAction(panel, control, cmd.rest) == 0) return true;
+        why = c->contextText.empty() ? c->name + " has no context entry now"
+                                     : c->name + "'s context entry is " + inQuotes(c->contextText) + ", not " +
+                                           inQuotes(cmd.rest);
+        return false;
     case ScriptOp::Press: return press(cmd.words[0], why);
     case ScriptOp::File: gFileAnswers.push_back(cmd.words); return true;
     case ScriptOp::Answer:

@@ -3,8 +3,10 @@
 //
 // One command a line (LF, CRLF or CR ends it); blank lines and lines starting with '#' are
 // skipped; words are separated by blanks:
-//   set CONTROL VALUE...      value as the operator would enter it (no callback)
+//   set CONTROL VALUE...      value as the operator would enter it (no callback); a text
+//                             field takes any text, as a paste would bring it
 //   commit CONTROL            the operator completes an action on the control
+//   context CONTROL ENTRY...  the operator chooses ENTRY in the control's context menu
 //   press CALLBACK            commit the one control that carries that callback
 //   file [PATH...]            answer to the next file popup (none: cancel); a PATH in
 //                             double quotes may hold blanks
@@ -24,13 +26,13 @@
 #include <string_view>
 #include <vector>
 
-enum class ScriptOp { Set, Commit, Press, File, Answer, Wait, WaitLog, Expect, Dump, Screenshot, Quit };
+enum class ScriptOp { Set, Commit, Context, Press, File, Answer, Wait, WaitLog, Expect, Dump, Screenshot, Quit };
 
 struct ScriptCommand {
     ScriptOp op = ScriptOp::Quit;
     int line = 0;                    // 1-based line in the script text
     std::vector<std::string> words;  // the words after the command word
-    std::string rest;                // set, expect: the text after CONTROL; wait-log: TEXT
+    std::string rest;                // set, context, expect: the text after CONTROL; wait-log: TEXT
     int ms = 0;                      // wait, wait-log
 };
 

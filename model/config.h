@@ -113,6 +113,9 @@ struct ConfigField {
 };
 std::span<const ConfigField> CFG_Fields();
 const ConfigField& CFG_Field(FieldId id);
+// Whether the field takes part in comparisons of a configuration with (onOff2) or without the
+// second ON/OFF switch.
+bool CFG_FieldCompared(const ConfigField& field, bool onOff2);
 // A field's number in the operator's terms (km/h, "NO LIMIT", a switch type's name...).
 std::string CFG_FieldText(const ConfigField& field, unsigned number);
 

@@ -144,16 +144,6 @@ std::string hexByte(unsigned value)
     return text;
 }
 
-bool compared(const ConfigField& f, bool onOff2)
-{
-    switch (f.use) {
-    case FieldUse::Always: return true;
-    case FieldUse::NotOnOff2: return !onOff2;
-    case FieldUse::OnOff2: return onOff2;
-    }
-    return false;
-}
-
 // The image bits that some field carries: each field set to all ones in turn.
 std::array<std::uint8_t, kImageAreaSize> carriedBits()
 {
@@ -167,6 +157,16 @@ std::array<std::uint8_t, kImageAreaSize> carriedBits()
 }  // namespace
 
 std::span<const ConfigField> CFG_Fields() { return kFields; }
+
+bool CFG_FieldCompared(const ConfigField& field, bool onOff2)
+{
+    switch (field.use) {
+    case FieldUse::Always: return true;
+    case FieldUse::NotOnOff2: return !onOff2;
+    case FieldUse::OnOff2: return onOff2;
+    }
+    return false;
+}
 int CFG_SpeedKmh(unsigned units) { return static_cast<int>(std::lround(units / kSpeedUnitsPerKmh)); }
 const ConfigField& CFG_Field(FieldId id) { return kFields[static_cast<std::size_t>(id)]; }
 
@@ -214,7 +214,7 @@ std::vector<FieldChange> CFG_Compare(const ConfigRecords& before, const ConfigRe
     if (layout == ImageLayout::Old) old.ext = after.ext;
     const bool onOff2 = after.cm.switchType == kOnOff2SwitchType;
     for (const ConfigField& f : kFields) {
-        if (!compared(f, onOff2)) continue;
+        if (!CFG_FieldCompared(f, onOff2)) continue;
         const unsigned was = CFG_ReadField(old, f.where);
         const unsigned now = CFG_ReadField(after, f.where);
         if (was == now) continue;

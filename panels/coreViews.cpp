@@ -56,7 +56,7 @@ Config takePanel(const Config& fromController)
     return fUTI_TakeConfig(fromController);
 }
 
-void showOutcome(const MsgOutcome& outcome) { fBAN_ShowOutcome(outcome); }
+void showOutcome(const MsgOutcome& outcome) { fBAN_ShowOutcome(outcome); fUTI_RefreshMarks(); }
 
 // A failure is logged and the conversation goes on.
 void keepBackup(const std::uint8_t* image, int size) { fBAK_KeepBackup(image, size); }

@@ -1,6 +1,9 @@
 #include "panels/funCMSetup.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "panels/panelHandles.h"
 #include "model/records.h"
@@ -20,18 +23,32 @@ struct EntryLimit {
     When when;
     long long lowest;
     long long highest;
+    // The field's label in the log; none for the resistances, which carry no field of the
+    // configuration: the control's own label names them.
+    const FieldId* field;
 };
 
 constexpr long long kNoLowerBound = std::numeric_limits<long long>::min();
 
+constexpr FieldId kCruise1 = FieldId::Cruise1, kCruise2 = FieldId::Cruise2, kCruise3 = FieldId::Cruise3;
+constexpr FieldId kLimit = FieldId::Limit, kLimitB = FieldId::LimitB, kLimitC = FieldId::LimitC;
+constexpr FieldId kLimitD = FieldId::LimitD;
+
+// clang-format off
 constexpr EntryLimit kEntryLimits[] = {
-    {RESSW_OHM1, true, When::Always, kNoLowerBound, 33000},      {RESSW_OHM2, true, When::Always, kNoLowerBound, 33000},
-    {RESSW_OHM3, true, When::Always, kNoLowerBound, 33000},      {RESSW_OHM4, true, When::Always, kNoLowerBound, 33000},
-    {MAIN_CRUISE_SPEED1, false, When::Cruise, 40, 240},          {MAIN_CRUISE_SPEED2, false, When::Cruise, 40, 240},
-    {MAIN_CRUISE_SPEED3, false, When::CruiseNotOnOff2, 40, 240}, {MAIN_LIMIT_SPEED, false, When::FixedLimit, 35, 180},
-    {MAIN_LIMIT_SPEED_B, false, When::Limit, 40, 180},           {MAIN_LIMIT_SPEED_C, false, When::Limit, 40, 180},
-    {MAIN_LIMIT_SPEED_D, false, When::Limit, 40, 180},
+    {RESSW_OHM1,         true,  When::Always,          kNoLowerBound, 33000, nullptr},
+    {RESSW_OHM2,         true,  When::Always,          kNoLowerBound, 33000, nullptr},
+    {RESSW_OHM3,         true,  When::Always,          kNoLowerBound, 33000, nullptr},
+    {RESSW_OHM4,         true,  When::Always,          kNoLowerBound, 33000, nullptr},
+    {MAIN_CRUISE_SPEED1, false, When::Cruise,          40,            240,   &kCruise1},
+    {MAIN_CRUISE_SPEED2, false, When::Cruise,          40,            240,   &kCruise2},
+    {MAIN_CRUISE_SPEED3, false, When::CruiseNotOnOff2, 40,            240,   &kCruise3},
+    {MAIN_LIMIT_SPEED,   false, When::FixedLimit,      35,            180,   &kLimit},
+    {MAIN_LIMIT_SPEED_B, false, When::Limit,           40,            180,   &kLimitB},
+    {MAIN_LIMIT_SPEED_C, false, When::Limit,           40,            180,   &kLimitC},
+    {MAIN_LIMIT_SPEED_D, false, When::Limit,           40,            180,   &kLimitD},
 };
+// clang-format on
 
 // Range of the speed limit brought back when "no fixed limit" is turned off, km/h.
 constexpr int kRestoredLimitLowest = 80;
@@ -62,6 +79,55 @@ bool applies(When when, int switchType, bool noFixedLimit)
     return false;
 }
 
+std::string labelOf(const EntryLimit& limit, int panel)
+{
+    if (limit.field) return std::string(CFG_Field(*limit.field).label);
+    std::string label;
+    GetCtrlAttribute(panel, limit.control, ATTR_LABEL_TEXT, label);
+    return label;
+}
+
+// A number is the whole text, blanks around it aside: a sign, digits, perhaps a fraction.
+// "12abc" is read as 12 like any entry, but it is not what the operator meant to enter.
+bool isNumber(const std::string& text)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    std::strtod(begin, &end);
+    if (end == begin) return false;
+    for (const char* p = begin; p != end; ++p)
+        if (*p == 'e' || *p == 'E' || std::isalpha(static_cast<unsigned char>(*p))) return false;
+    while (*end == ' ') ++end;
+    return *end == '\0';
+}
+
+// Corrects one entry to its range and writes it back; a value the operator did not enter as
+// it now stands is said in the log and marked on the field until its next edit.
+void correctEntry(const EntryLimit& limit, int panel)
+{
+    std::string text;
+    GetCtrlVal(panel, limit.control, text);
+    const long long read = fUTI_GetCtrlWhole(panel, limit.control);
+    long long value = read;
+    if (value < limit.lowest) value = limit.lowest;
+    if (value > limit.highest) value = limit.highest;
+    fUTI_ShowNumber(panel, limit.control, value);
+
+    const std::string set = "; set to " + std::to_string(value);
+    std::string why;
+    if (!isNumber(text))
+        why = "\"" + text + "\" is not a number" + set;
+    else if (read > limit.highest)
+        why = std::to_string(read) + " is above the highest value " + std::to_string(limit.highest) + set;
+    else if (read < limit.lowest)
+        why = std::to_string(read) + " is below the lowest value " + std::to_string(limit.lowest) + set;
+    if (why.empty()) return;
+    fUTI_ShowMessage(labelOf(limit, panel) + ": " + why);
+    int marks = 0;
+    GetCtrlAttribute(panel, limit.control, ATTR_MARKS, marks);
+    SetCtrlAttribute(panel, limit.control, ATTR_MARKS, marks | VAL_MARK_CORRECTED);
+}
+
 }  // namespace
 
 void fCMS_LimitVal()
@@ -80,11 +146,7 @@ void fCMS_LimitVal()
             continue;
         }
         if (!applies(limit.when, objCM.switchType, noFixedLimit)) continue;
-        const int panel = limit.onResistorPage ? page : apData_pmain;
-        long long value = fUTI_GetCtrlWhole(panel, limit.control);
-        if (value < limit.lowest) value = limit.lowest;
-        if (value > limit.highest) value = limit.highest;
-        fUTI_ShowNumber(panel, limit.control, value);
+        correctEntry(limit, limit.onResistorPage ? page : apData_pmain);
     }
 }
 

@@ -14,8 +14,10 @@
 #include "model/mConfigure.h"
 #include "model/messageLog.h"
 #include "model/records.h"
+#include "panels/funEdits.h"
 #include "panels/funPedal.h"
 #include "panels/funProduct.h"
+#include "protocol/mMessage.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
 
@@ -236,15 +238,18 @@ void store(ConfigRecords& c, const Binding& b, unsigned long long number)
     CFG_WriteField(c, CFG_Field(b.field).where, number);
 }
 
+void rememberShownValue(const ConfigRecords& c, std::size_t i)
+{
+    const Binding& b = kBindings[i];
+    // MAIN_CM_BYTE1_BIT3 shows 0 whatever the record holds, and stores what it shows.
+    const bool kept = gDisplayed[i] && b.take != Kind::None && b.show != Kind::Zero;
+    gShown[i] = kept ? ShownValue{true, controlText(b), valueOf(c, b)} : ShownValue{};
+}
+
 // Called once the whole display has run: later steps may rewrite a control an earlier one filled.
 void rememberShownValues(const ConfigRecords& c)
 {
-    for (std::size_t i = 0; i < kRowCount; ++i) {
-        const Binding& b = kBindings[i];
-        // MAIN_CM_BYTE1_BIT3 shows 0 whatever the record holds, and stores what it shows.
-        const bool kept = gDisplayed[i] && b.take != Kind::None && b.show != Kind::Zero;
-        gShown[i] = kept ? ShownValue{true, controlText(b), valueOf(c, b)} : ShownValue{};
-    }
+    for (std::size_t i = 0; i < kRowCount; ++i) rememberShownValue(c, i);
     GetCtrlVal(apData_pmain, MAIN_NO_FIXED_LIMIT, gShownNoFixedLimit);
 }
 
@@ -369,6 +374,115 @@ void takeLimitSpeed(ConfigRecords& c)
             static_cast<std::uint16_t>(wrapReal(fUTI_GetCtrlReal(apData_pmain, MAIN_LIMIT_SPEED) * kSpeedUnitsPerKmh));
 }
 
+// ---- entry rules, marks and revert ------------------------------------------------------
+
+// What the operator may type into a field, by how the field is stored (or shown, for the
+// resistances, which are only shown here).
+int entryChars(const Binding& b)
+{
+    switch (b.take != Kind::None ? b.take : b.show) {
+    case Kind::Dec:
+    case Kind::Ohms: return VAL_ENTRY_WHOLE;
+    case Kind::Speed:
+    case Kind::Limit: return VAL_ENTRY_DECIMAL;
+    case Kind::Real: return VAL_ENTRY_REAL;
+    case Kind::Hex: return VAL_ENTRY_HEX;
+    default: return VAL_ENTRY_ANY;
+    }
+}
+
+// The panel's handle the entry rules were given to: a panel loaded again gets them again.
+int gEntryRulesPanel = 0;
+
+void setEntryRules()
+{
+    if (gEntryRulesPanel == apData_pmain) return;
+    for (const Binding& b : kBindings)
+        if (const int chars = entryChars(b); chars != VAL_ENTRY_ANY)
+            SetCtrlAttribute(pageHandle(b.page), b.control, ATTR_ENTRY_CHARS, chars);
+    gEntryRulesPanel = apData_pmain;
+}
+
+bool markedAlone(const Binding& b)
+{
+    // Pedal type is stored from its text; the ring beside it only shows it.
+    return b.take != Kind::None;
+}
+
+// The controller's configuration as the panel would show it, with the fields of the layout it
+// lacks taken from compare (they count as equal); false when none has been read.
+bool controllerAsShown(const ConfigRecords& compare, ConfigRecords& out)
+{
+    const KnownController& known = MSG_KnownController();
+    if (!known.known) return false;
+    out = CFG_AsShown(known.config);
+    if (known.layout == ImageLayout::Old) out.ext = compare.ext;
+    return true;
+}
+
+std::string operatorText(const ConfigField& f, unsigned number)
+{
+    std::string text = CFG_FieldText(f, number);
+    if (!f.unit.empty() && text != kNoLimitText) text += " " + std::string(f.unit);
+    return text;
+}
+
+void setMark(int panel, int control, bool differs, std::string_view note, ContextActionPtr revert)
+{
+    int marks = 0;
+    if (GetCtrlAttribute(panel, control, ATTR_MARKS, marks) < 0) return;
+    SetCtrlAttribute(panel, control, ATTR_MARKS, differs ? marks | VAL_MARK_DIFFERS : marks & ~VAL_MARK_DIFFERS);
+    SetCtrlAttribute(panel, control, ATTR_MARK_NOTE, note);
+    SetCtrlContextAction(panel, control, differs ? kRevertEntry : std::string_view(), revert);
+}
+
+// Shows one row's value of c as the display would, and keeps it as shown, so that a control
+// left as it is stores that exact value.
+void showOneRow(const ConfigRecords& c, const Binding& b)
+{
+    const int panel = pageHandle(b.page);
+    const std::size_t i = rowIndex(b);
+    gDisplayed[i] = true;
+    if (b.control == MAIN_LIMIT_SPEED) {
+        showLimitSpeed(c);
+        GetCtrlVal(apData_pmain, MAIN_NO_FIXED_LIMIT, gShownNoFixedLimit);
+    } else if (b.control == MAIN_SPEED_LIMITER) {
+        showSpeedLimiter(c);
+    } else if (b.show != Kind::None) {
+        showRow(c, b);
+    } else if (b.take == Kind::Hex) {
+        SetCtrlVal(panel, b.control, CFG_FieldText(CFG_Field(b.field), valueOf(c, b)));
+    } else if (b.take == Kind::Flag || b.take == Kind::Int) {
+        SetCtrlVal(panel, b.control, static_cast<int>(valueOf(c, b)));
+    } else {
+        fUTI_ShowNumber(panel, b.control, valueOf(c, b));
+    }
+    rememberShownValue(c, i);
+}
+
+const Binding* rowAt(int panel, int control)
+{
+    for (const Binding& b : kBindings)
+        if (b.control == control && pageHandle(b.page) == panel && markedAlone(b)) return &b;
+    return nullptr;
+}
+
+void revertToController(int panel, int control)
+{
+    const Binding* b = rowAt(panel, control);
+    Config value = fUTI_TakeConfig(CFG_Current());
+    ConfigRecords controller;
+    if (!b || !controllerAsShown(value, controller)) return;
+    store(value, *b, valueOf(controller, *b));
+    showOneRow(value, *b);
+    int marks = 0;
+    GetCtrlAttribute(panel, control, ATTR_MARKS, marks);
+    SetCtrlAttribute(panel, control, ATTR_MARKS, marks & ~VAL_MARK_CORRECTED);
+    fUTI_ShowMessage(std::string(CFG_Field(b->field).label) + ": reverted to the controller's value " +
+                     operatorText(CFG_Field(b->field), valueOf(controller, *b)));
+    CommitCtrl(panel, control);
+}
+
 }  // namespace
 
 // ---- message log ------------------------------------------------------------------------
@@ -488,6 +602,38 @@ void fUTI_ShowConfig(const Config& value)
     fUTI_UpdateDimmed();
     fPDL_DrawPedale();
     rememberShownValues(current);
+
+    setEntryRules();
+    // What was corrected belonged to the values just replaced.
+    for (const Binding& b : kBindings) {
+        int marks = 0;
+        if (GetCtrlAttribute(pageHandle(b.page), b.control, ATTR_MARKS, marks) == 0 && (marks & VAL_MARK_CORRECTED))
+            SetCtrlAttribute(pageHandle(b.page), b.control, ATTR_MARKS, marks & ~VAL_MARK_CORRECTED);
+    }
+    fEDT_OnShown();
+    fUTI_RefreshMarks();
+}
+
+void fUTI_RefreshMarks()
+{
+    const Config panel = fUTI_TakeConfig(CFG_Current());
+    ConfigRecords controller;
+    const bool known = controllerAsShown(panel, controller);
+    const bool onOff2 = panel.cm.switchType == kOnOff2SwitchType;
+    for (const Binding& b : kBindings) {
+        if (!markedAlone(b)) continue;
+        const ConfigField& f = CFG_Field(b.field);
+        const unsigned now = valueOf(panel, b);
+        const unsigned was = known ? valueOf(controller, b) : now;
+        const bool differs = known && CFG_FieldCompared(f, onOff2) && now != was;
+        std::string note;
+        if (differs) {
+            note = "On the controller: " + operatorText(f, was);
+            // Two numbers the field shows alike (22749 and 22750 are both 100 km/h).
+            if (CFG_FieldText(f, was) == CFG_FieldText(f, now)) note += " (stored " + std::to_string(was) + ")";
+        }
+        setMark(pageHandle(b.page), b.control, differs, note, revertToController);
+    }
 }
 
 void fUTI_SetObj2Table() { fUTI_ShowConfig(CFG_Current()); }

@@ -42,6 +42,16 @@ void fUTI_UpdateDimmed();
 // Fills and dims the resistor switch page for the chosen switch type.
 void fUTI_UpdateTabDimmed();
 
+// Marks every control the panel stores whose value differs from the configuration the
+// controller holds (MSG_KnownController, as showing it would leave it): the differs mark, the
+// controller's value below the tooltip, and the context entry kRevertEntry. No control is
+// marked while no configuration has been read from the controller.
+void fUTI_RefreshMarks();
+// The context entry of a differing control: shows the controller's value in that control as
+// a display does, then completes the entry as the operator would, so that the entry limits,
+// their log lines and the switches' callbacks follow.
+inline constexpr std::string_view kRevertEntry = "Revert to the controller's value";
+
 // Resistance in ohms that a switch window (upper, lower) stands for.
 int fUTI_WindowOhms(int upper, int lower);
 

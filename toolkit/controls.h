@@ -118,6 +118,8 @@ enum class CtrlHome { Main, DigitalPage, ResistorPage, Diag, About };
     X(MAIN_PRODUCT_FEATURES, Main, Text)       \
     X(MAIN_PEDAL_CANVAS, Main, Canvas)         \
     X(MAIN_MESSAGE_LOG, Main, TextBox)         \
+    X(MAIN_UNDO, Main, Button)                 \
+    X(MAIN_REDO, Main, Button)                 \
     X(MAIN_TIMER, Main, Timer)                 \
     /* tab page 0: digital switches */         \
     X(DIGSW_CM_FLAG1, DigitalPage, Switch)     \

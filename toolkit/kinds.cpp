@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QValidator>
 
 #include <algorithm>
 #include <array>
@@ -83,6 +84,52 @@ void dumpItems(const ItemOps& items, const UiControl& c, QJsonObject& o)
 
 // ---- text --------------------------------------------------------------------------------
 
+bool allowedInEntry(QChar ch, int chars)
+{
+    const char c = ch.unicode() < 128 ? static_cast<char>(ch.unicode()) : '\0';
+    if (chars == VAL_ENTRY_ANY || (c >= '0' && c <= '9')) return true;
+    switch (chars) {
+    case VAL_ENTRY_HEX: return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    case VAL_ENTRY_REAL:
+        if (c == 'e' || c == 'E') return true;
+        [[fallthrough]];
+    case VAL_ENTRY_DECIMAL:
+        if (c == '.') return true;
+        [[fallthrough]];
+    case VAL_ENTRY_WHOLE: return c == '+' || c == '-' || c == ' ';
+    default: return false;
+    }
+}
+
+// Refuses an edit that adds a character outside the field's set, and nothing else: a text the
+// program wrote ("NO LIMIT") or one pasted by a script can still be shortened and cleared, and
+// every text it lets through is acceptable, so Return and leaving the field still complete it.
+class EntryValidator : public QValidator {
+public:
+    EntryValidator(QLineEdit* edit, int chars) : QValidator(edit), m_last(edit->text()), m_chars(chars) {}
+    void setChars(int chars) { m_chars = chars; }
+    // The program's own text, taken as it is.
+    void accept(const QString& text) { m_last = text; }
+
+    // The line edit asks with the text as the edit would leave it; the text before the edit is
+    // the last one let through.
+    State validate(QString& input, int&) const override
+    {
+        if (strays(input) > strays(m_last)) return Invalid;
+        m_last = input;
+        return Acceptable;
+    }
+
+private:
+    qsizetype strays(const QString& text) const
+    {
+        return std::count_if(text.begin(), text.end(), [this](QChar ch) { return !allowedInEntry(ch, m_chars); });
+    }
+
+    mutable QString m_last;
+    int m_chars;
+};
+
 void textMake(UiControl& c, const ResourceControl& rc, QWidget* surface)
 {
     auto* edit = new QLineEdit(surface);
@@ -96,7 +143,9 @@ void textConnect(UiControl& c, int panel, int control)
     auto* edit = As<QLineEdit>(c);
     QObject::connect(edit, &QLineEdit::textEdited, edit, [panel, control] {
         UiControl* x = nullptr;
-        if (LookupCtrl(panel, control, x) == 0) x->edited = true;
+        if (LookupCtrl(panel, control, x) < 0) return;
+        x->edited = true;
+        ClearCorrectedMark(*x);
     });
     // Return always completes the entry; leaving the field does only after an edit.
     const auto finish = [panel, control](bool onReturn) {
@@ -119,6 +168,7 @@ void textSet(UiControl& c, std::string_view text)
     const QString q = QtText(text);
     if (edit->text() == q) return;
     const QSignalBlocker block(c.widget);
+    if (auto* v = dynamic_cast<EntryValidator*>(const_cast<QValidator*>(edit->validator()))) v->accept(q);
     edit->setText(q);
 }
 
@@ -136,6 +186,16 @@ int textSetInt(UiControl& c, int v)
 
 int textSetAttr(UiControl& c, int attribute, int value)
 {
+    if (attribute == ATTR_ENTRY_CHARS) {
+        if (value < VAL_ENTRY_ANY || value > VAL_ENTRY_HEX) return UIE_BAD_ARGUMENT;
+        c.entryChars = value;
+        auto* edit = As<QLineEdit>(c);
+        if (auto* v = dynamic_cast<EntryValidator*>(const_cast<QValidator*>(edit->validator())))
+            v->setChars(value);
+        else
+            edit->setValidator(new EntryValidator(edit, value));
+        return 0;
+    }
     if (attribute != ATTR_MAX_ENTRY_LENGTH || value < 0) return UIE_BAD_ATTRIBUTE;
     As<QLineEdit>(c)->setMaxLength(value == 0 ? kNoLengthLimit : value);
     return 0;
@@ -143,6 +203,10 @@ int textSetAttr(UiControl& c, int attribute, int value)
 
 int textGetAttr(const UiControl& c, int attribute, int& value)
 {
+    if (attribute == ATTR_ENTRY_CHARS) {
+        value = c.entryChars;
+        return 0;
+    }
     if (attribute != ATTR_MAX_ENTRY_LENGTH) return UIE_BAD_ATTRIBUTE;
     const int length = As<QLineEdit>(c)->maxLength();
     value = length == kNoLengthLimit ? 0 : length;
@@ -663,6 +727,7 @@ int SetControlLabel(UiControl& c, std::string_view text)
 
 void PlaceLabel(const UiControl& c)
 {
+    PlaceMarkBar(c);
     if (!c.label) return;
     const QRect r = c.widget->geometry();
     const int textWidth = c.label->sizeHint().width();

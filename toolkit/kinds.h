@@ -77,3 +77,15 @@ int SetControlLabel(UiControl& c, std::string_view text);
 void PlaceLabel(const UiControl& c);
 // Shows a text box's lines (c.lines) anew.
 void ShowTextBoxLines(const UiControl& c);
+
+// ---- marks (marks.cpp) -----------------------------------------------------------------
+
+// Sets the VAL_MARK_* bits and shows them; UIE_BAD_ATTRIBUTE for a control without a widget.
+int SetControlMarks(UiControl& c, int marks);
+// The line below the tooltip ("": none).
+int SetControlMarkNote(UiControl& c, std::string_view note);
+// The operator edited the control: the corrected mark goes.
+void ClearCorrectedMark(UiControl& c);
+// Puts the differs mark beside the widget as it is now, and shows or hides it with the control.
+void PlaceMarkBar(const UiControl& c);
+void ShowMarkVisibility(UiControl& c);

@@ -43,6 +43,12 @@ struct UiControl {
     int stretch = 0, follow = 0;     // kAnchor bits (toolkit/resource.h)
     bool collapse = false;           // while hidden, the rows below it in its group move up
     std::string tooltip;             // as shown, with the shortcut
+    int entryChars = VAL_ENTRY_ANY;  // text: what the operator may type
+    int marks = 0;                   // VAL_MARK_* bits
+    std::string markNote;            // the line added below the tooltip
+    QWidget* markBar = nullptr;      // the differs mark, beside the widget; made when first needed
+    std::string contextText;         // the context menu's own entry, and what it calls
+    ContextActionPtr contextAction = nullptr;
 };
 
 struct UiGroup {

@@ -130,6 +130,25 @@ inline constexpr int ATTR_HEIGHT = 10;            // int, pixels
 inline constexpr int ATTR_MAX_ENTRY_LENGTH = 11;  // text, int: characters the operator can enter
 inline constexpr int ATTR_INTERVAL = 12;          // timer, int: milliseconds between ticks (> 0); setting
                                                   // it starts the wait for the next tick afresh
+inline constexpr int ATTR_ENTRY_CHARS = 13;       // text, int VAL_ENTRY_*: what the operator may type
+inline constexpr int ATTR_MARKS = 14;             // int, VAL_MARK_* bits: how the control is marked
+inline constexpr int ATTR_MARK_NOTE = 15;         // text: a line added below the tooltip ("": none)
+
+// What a text control lets the operator type; the program's own texts (SetCtrlVal) are never
+// refused. A keystroke or paste that adds a character outside the set is refused whole;
+// removing characters is always allowed, so a field the program filled with a word can
+// still be cleared by hand.
+inline constexpr int VAL_ENTRY_ANY = 0;
+inline constexpr int VAL_ENTRY_WHOLE = 1;    // digits, a sign, blanks
+inline constexpr int VAL_ENTRY_DECIMAL = 2;  // as whole, and a decimal point
+inline constexpr int VAL_ENTRY_REAL = 3;     // as decimal, and an exponent (e, E)
+inline constexpr int VAL_ENTRY_HEX = 4;      // hexadecimal digits only
+
+// Marks. Corrected: the program changed what the operator entered (amber background); the
+// toolkit takes it off at the operator's next edit of the control. Differs: the value is not
+// the one it is compared with (a blue bar at the control's left).
+inline constexpr int VAL_MARK_CORRECTED = 1;
+inline constexpr int VAL_MARK_DIFFERS = 2;
 
 inline constexpr int VAL_RED = 0xFF0000;
 inline constexpr int VAL_BLACK = 0x000000;
@@ -330,6 +349,20 @@ int CommitCtrl(int panel, int control);
 // Calls observer after every commit delivered to a control of any panel (by the operator,
 // CommitCtrl or a script), whether the control has a callback or not. nullptr: none.
 void SetCommitObserver(void (*observer)());
+
+// Puts text into a text control as the operator's paste would arrive: the entry rule
+// (ATTR_ENTRY_CHARS) is not applied, the corrected mark goes, and leaving the control
+// completes the entry. No callback runs until the entry is completed (CommitCtrl).
+// UIE_BAD_KIND for a control that holds no text.
+int EnterCtrlText(int panel, int control, std::string_view text);
+
+using ContextActionPtr = void (*)(int panel, int control);
+// Gives the control's context menu (right click) an entry text that calls action; the
+// fields keep their own editing entries above it. An empty text or a null action removes it.
+int SetCtrlContextAction(int panel, int control, std::string_view text, ContextActionPtr action);
+// Runs the control's context entry of that text, as choosing it does. UIE_BAD_ARGUMENT when
+// the control has no such entry now.
+int RunCtrlContextAction(int panel, int control, std::string_view text);
 
 // Finds a control by its resource name on any loaded panel or tab page.
 int FindCtrlByName(std::string_view name, int* panel, int* control);

@@ -71,6 +71,7 @@ int setIntAttribute(UiControl& c, int attribute, int value)
         c.visible = value != 0;
         if (c.widget) c.widget->setHidden(!c.visible);
         if (c.label) c.label->setHidden(!c.visible);
+        if (c.widget) ShowMarkVisibility(c);
         if (c.collapse) UiLayoutSurface(*FindUiPanel(c.panel, UiNeed::Record));
         return 0;
     case ATTR_TEXT_COLOR:
@@ -80,6 +81,7 @@ int setIntAttribute(UiControl& c, int attribute, int value)
         applyTextColor(c);
         return 0;
     case ATTR_CTRL_VAL: return SetIntValue(c, value);
+    case ATTR_MARKS: return SetControlMarks(c, value);
     case ATTR_WIDTH:
     case ATTR_HEIGHT:
         if (!c.widget || value <= 0) return UIE_BAD_ATTRIBUTE;
@@ -102,6 +104,7 @@ int getIntAttribute(const UiControl& c, int attribute, int& value)
     case ATTR_VISIBLE: value = c.visible ? 1 : 0; return 0;
     case ATTR_TEXT_COLOR: value = c.textColor; return 0;
     case ATTR_CTRL_VAL: return GetIntValue(c, value);
+    case ATTR_MARKS: value = c.marks; return 0;
     case ATTR_WIDTH:
     case ATTR_HEIGHT:
         if (!c.widget) return UIE_BAD_ATTRIBUTE;
@@ -201,6 +204,8 @@ int SetCtrlAttribute(int panel, int control, int attribute, double value)
 
 int SetCtrlAttribute(int panel, int control, int attribute, std::string_view text)
 {
+    if (attribute == ATTR_MARK_NOTE)
+        return WithCtrl(panel, control, [&](UiControl& c) { return SetControlMarkNote(c, text); });
     if (attribute != ATTR_LABEL_TEXT) return UIE_BAD_ATTRIBUTE;
     return WithCtrl(panel, control, [&](UiControl& c) { return SetControlLabel(c, text); });
 }
@@ -236,9 +241,9 @@ int GetCtrlAttribute(int panel, int control, int attribute, double& value)
 
 int GetCtrlAttribute(int panel, int control, int attribute, std::string& text)
 {
-    if (attribute != ATTR_LABEL_TEXT) return UIE_BAD_ATTRIBUTE;
+    if (attribute != ATTR_LABEL_TEXT && attribute != ATTR_MARK_NOTE) return UIE_BAD_ATTRIBUTE;
     return WithCtrl(panel, control, [&](UiControl& c) {
-        text = ControlLabel(c);
+        text = attribute == ATTR_MARK_NOTE ? c.markNote : ControlLabel(c);
         return 0;
     });
 }

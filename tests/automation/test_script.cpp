@@ -16,6 +16,7 @@
 #include "automation/script.h"
 #include "tests/support/kesta_panels.h"
 #include "tests/support/run_program.h"
+#include "tests/support/sim_process.h"
 #include "toolkit/controls.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +40,7 @@ TEST(ScriptParser, ReadsEachCommandShape)
         {"set MAIN_CAN_MSG_NAME", ScriptOp::Set, {"MAIN_CAN_MSG_NAME"}, "", 0},
         {"\tcommit  MAIN_COM_PORT\r", ScriptOp::Commit, {"MAIN_COM_PORT"}, "", 0},
         {"press onWriteProgram", ScriptOp::Press, {"onWriteProgram"}, "", 0},
+        {"context MAIN_CRUISE_SPEED1 Revert it", ScriptOp::Context, {"MAIN_CRUISE_SPEED1", "Revert", "it"}, "Revert it", 0},
         {"file", ScriptOp::File, {}, "", 0},
         {"file a.msg b.msg", ScriptOp::File, {"a.msg", "b.msg"}, "", 0},
         {"file \"/tmp/my files/a b.svt\"  c.msg", ScriptOp::File, {"/tmp/my files/a b.svt", "c.msg"}, "", 0},
@@ -186,6 +188,56 @@ TEST(ScriptRun, SetCommitExpectAndDump)
 
     const QImage png(QString::fromStdString((dir / "main.png").string()));
     EXPECT_EQ(png.size(), QSize(1280, 690)) << "the whole panel, even where the screen is smaller";
+    fs::remove_all(dir);
+}
+
+// Against the simulator (cruise 50, 80, 100 km/h): a pasted entry out of range is corrected,
+// logged and marked, the dump shows what differs from the controller, and Undo, Redo and the
+// revert entry work from a script as from the keyboard and the mouse.
+TEST(ScriptRun, CorrectionsDifferencesUndoAndRevert)
+{
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start());
+    setenv("KESTA_COM1", sim.link.c_str(), 1);
+    const fs::path dir = FreshDir("script-marks");
+    const ProgramRun run = RunScript(dir, "set MAIN_COM_PORT 1\n"
+                                          "commit MAIN_CONNECT_BUTTON\n"
+                                          "wait-log Open COM\n"
+                                          "set MAIN_CRUISE_SPEED1 999\n"
+                                          "commit MAIN_CRUISE_SPEED1\n"
+                                          "wait-log Cruise 1 (km/hr): 999 is above the highest value 240; set to 240\n"
+                                          "set MAIN_CRUISE_SPEED2 9O\n"
+                                          "commit MAIN_CRUISE_SPEED2\n"
+                                          "wait-log Cruise 2 (km/hr): \"9O\" is not a number; set to 40\n"
+                                          "dump corrected.json\n"
+                                          "press onUndo\n"
+                                          "expect MAIN_CRUISE_SPEED2 80\n"
+                                          "press onRedo\n"
+                                          "expect MAIN_CRUISE_SPEED2 40\n"
+                                          "context MAIN_CRUISE_SPEED1 Revert to the controller's value\n"
+                                          "expect MAIN_CRUISE_SPEED1 50\n"
+                                          "dump reverted.json\n"
+                                          "answer yes\n");
+    unsetenv("KESTA_COM1");
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const auto controls = [&](const char* file) {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(ReadText(dir / file))).object()["controls"].toObject();
+    };
+    const QJsonObject corrected = controls("corrected.json");
+    const QJsonObject cruise1 = corrected["MAIN_CRUISE_SPEED1"].toObject();
+    EXPECT_EQ(cruise1["value"].toString(), "240");
+    EXPECT_EQ(cruise1["marks"].toArray(), (QJsonArray{"corrected", "differs"}));
+    EXPECT_EQ(cruise1["markNote"].toString(), "On the controller: 50 km/h");
+    EXPECT_EQ(corrected["MAIN_CRUISE_SPEED3"].toObject()["marks"].toArray(), QJsonArray{});
+    EXPECT_FALSE(corrected["MAIN_UNDO"].toObject()["dimmed"].toBool());
+    EXPECT_TRUE(corrected["MAIN_REDO"].toObject()["dimmed"].toBool());
+
+    const QJsonObject reverted = controls("reverted.json");
+    EXPECT_EQ(reverted["MAIN_CRUISE_SPEED1"].toObject()["marks"].toArray(), QJsonArray{});
+    EXPECT_EQ(reverted["MAIN_CRUISE_SPEED2"].toObject()["marks"].toArray(), (QJsonArray{"differs"}));
+    EXPECT_EQ(reverted["MAIN_CRUISE_SPEED2"].toObject()["contextAction"].toString(),
+              "Revert to the controller's value");
     fs::remove_all(dir);
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "app/KestaService.h"
+#include "panels/funEdits.h"
 #include "panels/funFile.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
@@ -67,6 +68,7 @@ void StartKestaPanels()
     ASSERT_GT(apData_pabout, 0) << GetLoadPanelError();
     ASSERT_GT(apData_pdiag, 0) << GetLoadPanelError();
     KestaService_PaceTimer();
+    fEDT_Init();
     started = true;
 }
 
