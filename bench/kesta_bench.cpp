@@ -542,7 +542,7 @@ std::optional<ChartRun> RunChart(int seconds, bool chartVisible, const SimLogs& 
     SetCtrlAttribute(apData_pdiag, DIAG_CHART, ATTR_VISIBLE, chartVisible ? 1 : 0);
     std::filesystem::remove(csv);
     SetPopupAnswerer(
-        {nullptr, [&](std::string_view, bool) { return std::vector<std::string>{csv.string()}; }, nullptr});
+        {nullptr, [&](std::string_view, bool) { return std::vector<std::string>{csv.string()}; }, nullptr, nullptr});
     CommitCtrl(apData_pdiag, DIAG_RECORD);
     ClearPopupAnswerer();
     CommitCtrl(diagPanel, start);

@@ -318,7 +318,7 @@ TEST_F(ShellTest, ShortcutsReachTheButtonsCallbacks)
                           asked.push_back(multi);
                           return std::vector<std::string>{};
                       },
-                      [](std::string_view, std::string_view, bool) { return true; }});
+                      [](std::string_view, std::string_view, bool) { return true; }, nullptr});
     const struct {
         const char* name;
         QKeySequence keys;
@@ -389,7 +389,7 @@ TEST_F(ShellTest, WelcomeTextIsExact)
     std::string seen;
     SetPopupAnswerer(
         {[&](std::string_view title, std::string_view text) { seen = std::string(title) + "|" + std::string(text); },
-         nullptr, nullptr});
+         nullptr, nullptr, nullptr});
     fUTI_Helper();
     EXPECT_EQ(seen, "Welcome|Please connect with product \n before opening com port");
 }

@@ -481,7 +481,7 @@ protected:
                               }
                               return answer;
                           },
-                          nullptr});
+                          nullptr, nullptr});
     }
     void TearDown() override
     {

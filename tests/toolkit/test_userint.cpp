@@ -623,7 +623,7 @@ TEST_F(UserIntTest, PopupsGoThroughTheAnswerer)
                       [&](std::string_view title, std::string_view text, bool) {
                           seen.push_back("?" + std::string(title) + "|" + std::string(text));
                           return yes;
-                      }});
+                      }, nullptr});
     const std::size_t before = GetPopupHistory().size();
     MessagePopup("strcmp", "The same");
     EXPECT_EQ(seen, (std::vector<std::string>{"strcmp|The same"}));
@@ -653,7 +653,7 @@ TEST_F(UserIntTest, PopupsGoThroughTheAnswerer)
     EXPECT_EQ(ConfirmPopup("Unsaved changes", "Go on?"), 1);
     EXPECT_EQ(seen, (std::vector<std::string>{"?Unsaved changes|Go on?", "?Unsaved changes|Go on?"}));
     // An answerer that knows no questions lets its callers go on.
-    SetPopupAnswerer({[](std::string_view, std::string_view) {}, nullptr, nullptr});
+    SetPopupAnswerer({[](std::string_view, std::string_view) {}, nullptr, nullptr, nullptr});
     EXPECT_EQ(ConfirmPopup("Unsaved changes", "Go on?"), 1);
 }
 
