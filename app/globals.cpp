@@ -9,6 +9,7 @@
 #include "model/mConfigure.h"
 #include "model/messageLog.h"
 #include "model/records.h"
+#include "panels/funBanner.h"
 #include "panels/funCOM.h"
 #include "panels/funDiag.h"
 #include "panels/funGuard.h"
@@ -31,4 +32,5 @@ void KestaService_ResetState()
     CMBData = OemPresetTable{};
     LOG_Clear();
     fGRD_Reset();
+    fBAN_Reset();
 }

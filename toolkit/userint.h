@@ -131,6 +131,14 @@ inline constexpr int ATTR_MAX_ENTRY_LENGTH = 11;  // text, int: characters the o
 inline constexpr int ATTR_INTERVAL = 12;          // timer, int: milliseconds between ticks (> 0); setting
                                                   // it starts the wait for the next tick afresh
 
+// Banner, int: how the text reads, which sets its colours (grey, blue, green, amber, red).
+inline constexpr int ATTR_BANNER_TONE = 13;
+inline constexpr int VAL_TONE_NONE = 0;
+inline constexpr int VAL_TONE_INFO = 1;
+inline constexpr int VAL_TONE_GOOD = 2;
+inline constexpr int VAL_TONE_WARNING = 3;
+inline constexpr int VAL_TONE_BAD = 4;
+
 inline constexpr int VAL_RED = 0xFF0000;
 inline constexpr int VAL_BLACK = 0x000000;
 
