@@ -622,8 +622,10 @@ void bannerShow(const UiControl& c)
     if (details)
         html += QString("<div style=\"font-size:%1px\">%2</div>").arg(small).arg(rest.join(kDetailsSeparator).toHtmlEscaped());
     label->setText(html);
-    // The details line may be cut at the banner's edge; hovering shows every one.
-    label->setToolTip(details ? QtText(c.lines.front()) + "\n" + rest.join('\n') : QtText(c.tooltip));
+    // A long line may be cut at the banner's edge; hovering shows it whole, with every detail.
+    const QString headlineText = c.lines.empty() ? QString() : QtText(c.lines.front());
+    label->setToolTip(details ? headlineText + "\n" + rest.join('\n')
+                              : (headlineText.isEmpty() ? QString() : headlineText + "\n\n") + QtText(c.tooltip));
 }
 
 void bannerMake(UiControl& c, const ResourceControl&, QWidget* surface)
