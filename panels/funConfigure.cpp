@@ -53,16 +53,15 @@ std::string portName(int port) { return "COM" + std::to_string(port); }
 // has no adapter for: a file made on another PC would otherwise leave Connect failing.
 void takePort(const FilePort& port)
 {
-    const std::string chosen = portName(RS232Data.port);
+    const std::string stays = RS232Data.port > 0 ? portName(RS232Data.port) + " stays chosen" : "no port is chosen";
     if (RS232Data.isOpen) {
         if (port.port != RS232Data.port)
-            fUTI_ShowMessage("The file's port " + portName(port.port) + " is not taken while connected; " + chosen +
-                             " stays chosen");
+            fUTI_ShowMessage("The file's port " + portName(port.port) + " is not taken while connected; " + stays);
         return;
     }
     if (port.port == 0) return;  // the file names no port
     if (port.port != RS232Data.port && !ComHasAdapter(port.port)) {
-        fUTI_ShowMessage("The file's port " + portName(port.port) + " has no adapter here; " + chosen + " stays chosen");
+        fUTI_ShowMessage("The file's port " + portName(port.port) + " has no adapter here; " + stays);
         return;
     }
     RS232Data.port = port.port;

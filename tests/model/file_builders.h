@@ -157,6 +157,8 @@ protected:
     {
         const auto path = dir / "example.svt";
         WriteFile(path, NewSettingsFile(ExampleImage(0x0123), Block({ExampleSet("Bus", 1), ExampleSet("Car", 2)})));
+        // The file's port is the one chosen, so loading it has nothing to say about adapters.
+        RS232Data.port = 3;
         ASSERT_EQ(CFG_LoadFile(path.c_str()), 1);
         popups.clear();
     }
