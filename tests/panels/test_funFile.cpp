@@ -39,10 +39,7 @@ TEST_F(FileCommandTest, OpenLoadsEveryChosenFileInOrderAndReportsEachFailure)
     EXPECT_EQ(fileTitles, std::vector<std::string>{"Open File"});
     // The settings file chosen after the configuration file overrides it.
     EXPECT_EQ(objPedal.p10, 222);
-    // No adapter here has the files' ports: the choice stays.
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Open File", "The file's port COM5 has no adapter here; no port is chosen",
-                                                    "Open Finished -> kesta-test-open.ccs",
-                                                    "The file's port COM3 has no adapter here; no port is chosen",
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Open File", "Open Finished -> kesta-test-open.ccs",
                                                     "Open Finished -> " + (dir / "second.svt").string()}));
     // Every refusal is named once, with its reason, in one popup at the end.
     EXPECT_EQ(popups,
