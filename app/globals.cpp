@@ -9,6 +9,7 @@
 #include "model/mConfigure.h"
 #include "model/messageLog.h"
 #include "model/records.h"
+#include "panels/funBanner.h"
 #include "panels/funCOM.h"
 #include "panels/funDiag.h"
 #include "panels/funEdits.h"
@@ -31,9 +32,9 @@ void KestaService_ResetState()
     std::memset(APP_COM_PRINT, 0, sizeof APP_COM_PRINT);
     SES_Reset();
     MSG_Reset();
-    fBAN_Reset();
     CMBData = OemPresetTable{};
     LOG_Clear();
     fGRD_Reset();
     fEDT_Reset();
+    fBAN_Reset();
 }

@@ -90,10 +90,18 @@ std::string DumpPanels()
     constexpr const char* kRequests[] = {"none", "read", "write", "read-back", "verify"};
     const QJsonObject session{{"state", QtText(SES_StateName(SES_State()))},
                               {"request", kRequests[static_cast<int>(SES_Request())]}};
+    // The main panel's status banner, as a technician reads it.
+    const QJsonObject connection = controls["MAIN_STATUS_CONNECTION"].toObject();
+    const QJsonObject outcome = controls["MAIN_STATUS_BANNER"].toObject();
+    const QJsonObject banner{{"connection", connection["value"]},
+                             {"text", outcome["value"].toString().section('\n', 0, 0)},
+                             {"state", outcome["tone"]},
+                             {"details", outcome["details"]}};
     const QJsonObject root{{"controls", controls},
                            {"panels", panels},
                            {"popups", popups},
                            {"session", session},
+                           {"banner", banner},
                            {"review", dumpReview(MSG_LastReview())}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }

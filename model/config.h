@@ -148,6 +148,9 @@ struct FieldChange {
 // Two values shown alike (101 km/h is 22977 or 22978) carry their stored numbers too.
 // The old layout compares no field it lacks.
 std::vector<FieldChange> CFG_Compare(const ConfigRecords& before, const ConfigRecords& after, ImageLayout layout);
+// "Cruise 1 (km/hr): file 55, controller 50": one change as a line naming where each of its
+// two values is (beforeName for before, afterName for after).
+std::string CFG_DifferenceLine(const FieldChange& change, std::string_view beforeName, std::string_view afterName);
 // The same for two images of size bytes (kImageNewSize or kImageOldSize); any other size
 // gives no entries.
 std::vector<FieldChange> CFG_CompareImages(const std::uint8_t* before, const std::uint8_t* after, int size);

@@ -206,6 +206,12 @@ std::string CFG_FieldText(const ConfigField& field, unsigned number)
     return std::to_string(number);
 }
 
+std::string CFG_DifferenceLine(const FieldChange& change, std::string_view beforeName, std::string_view afterName)
+{
+    return change.label + ": " + std::string(beforeName) + " " + change.before + ", " + std::string(afterName) + " " +
+           change.after;
+}
+
 std::vector<FieldChange> CFG_Compare(const ConfigRecords& before, const ConfigRecords& after, ImageLayout layout)
 {
     std::vector<FieldChange> changes;

@@ -10,6 +10,7 @@
 #include "panels/funCAN.h"
 #include "panels/funCOM.h"
 #include "panels/funDiag.h"
+#include "panels/funFile.h"
 #include "panels/funGuard.h"
 #include "panels/funProgram.h"
 #include "panels/funUtility.h"
@@ -33,10 +34,17 @@ void showLogLine(const std::string& line)
 
 void showVersion(std::string_view version) { SetCtrlVal(apData_pmain, MAIN_SW_VERSION, version); }
 
-void showConnected() { fCOM_ShowConnected(1); }
+// A new connection: the outcome shown was another connection's.
+void showConnected()
+{
+    fBAN_ShowOutcome({});
+    fCOM_ShowConnected(1);
+}
 
 void showConfigurationRead(const Config& fromController)
 {
+    if (fFIL_KeepFileValues(fromController)) return;
+    fBAN_ShowOutcome({});
     fUTI_ShowConfig(fromController);
     fUTI_SetObj2CANTable();
     // The panel now holds the controller's configuration, not a file's.

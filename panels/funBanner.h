@@ -17,5 +17,6 @@ struct BannerState {
     MsgOutcome outcome;
 };
 const BannerState& fBAN_State();
-// Back to the start: not connected, no outcome. Part of KestaService_ResetState.
+// Back to the start: not connected (as the session says), no outcome; the banner shows so
+// when the main panel is loaded. Part of KestaService_ResetState, after the session's reset.
 void fBAN_Reset();

@@ -9,6 +9,7 @@
 #include "panels/panelHandles.h"
 #include "link/uRS232Link.h"
 #include "model/messageLog.h"
+#include "panels/funBanner.h"
 #include "panels/funGuard.h"
 #include "panels/funProduct.h"
 #include "panels/funProgram.h"
@@ -180,6 +181,7 @@ void showConnecting()
     blinkLed = 1;
     SetCtrlVal(apData_pmain, MAIN_COM_LED, blinkLed);
     nextBlink = Clock::now() + kBlinkEvery;
+    fBAN_ShowConnection();
 }
 
 void blink()
@@ -224,6 +226,7 @@ void connectPort()
         if (!failure(why).retry) break;
     }
     SES_On(SessionEvent::OpenFailed);
+    fBAN_ShowConnection();
     // Written straight into the log, without the time stamp of a status line.
     LOG_AddUnstamped("fail to open COM port");
     fUTI_ShowMessage(failureLine(port, device, why));
@@ -261,6 +264,7 @@ void watchLostPort()
     const auto now = Clock::now();
     if (now >= lost.giveUp) {
         SES_On(SessionEvent::Close);
+        fBAN_ShowConnection();
         fUTI_ShowMessage(portAndDevice(lost.port, lost.path) +
                          " did not come back within 5 minutes; connect again once it is back");
         return;
@@ -298,10 +302,14 @@ void fCOM_ShowConnected(int connected)
     for (const ControlId control : kPortChoice) SetCtrlAttribute(apData_pmain, control, ATTR_DIMMED, on);
     SetCtrlAttribute(apData_pmain, MAIN_ONLINE_1, ATTR_DIMMED, 1 - on);
     for (const ControlId control : kControllerFields) SetCtrlAttribute(apData_pmain, control, ATTR_DIMMED, 1 - on);
-    if (!on) return;
-    GetCtrlVal(apData_pmain, MAIN_SW_VERSION, connectedVersion);
-    fPRD_UpdateProductName();
-    fDAG_LinkBack();
+    // What the connected product lacks is dimmed only while it is connected.
+    fUTI_UpdateFeatureDimmed();
+    if (on) {
+        GetCtrlVal(apData_pmain, MAIN_SW_VERSION, connectedVersion);
+        fPRD_UpdateProductName();
+        fDAG_LinkBack();
+    }
+    fBAN_ShowConnection();
 }
 
 void fCOM_Disconnect()
@@ -338,6 +346,7 @@ void fCOM_PortLost()
     lost.nextTry = Clock::now();
     lost.scansBefore = scansStarted;
     fUTI_ShowMessage("Waiting up to 5 minutes for " + portAndDevice(port, path) + " to come back");
+    fBAN_ShowConnection();
 }
 
 void fCOM_Init()
@@ -348,6 +357,7 @@ void fCOM_Init()
         if (const int port = startPort(); port > 0) SetCtrlVal(apData_pmain, MAIN_COM_PORT, port);
     showDevices(ComKnownDevices());
     scanDevices();
+    fBAN_ShowConnection();
 }
 
 void fCOM_Tick()
@@ -398,7 +408,8 @@ int onOpenCom(int, int, int event, void*, int, int)
     if (event != EVENT_COMMIT) return 0;
     if (RS232Data.isOpen == 0) {
         // Connecting reads the controller into the panel.
-        if (fGRD_ConfirmReplace("Connecting reads the controller and replaces them. Connect anyway?")) connectPort();
+        if (fGRD_ConfirmControllerReplace("Connecting reads the controller and replaces them. Connect anyway?"))
+            connectPort();
         return 0;
     }
     fCOM_ForgetLostPort();

@@ -11,6 +11,9 @@
 #include "panels/funBackup.h"
 #include "panels/funCAN.h"
 #include "panels/funUtility.h"
+#include "protocol/mMessage.h"
+#include "protocol/session.h"
+#include "serial/comports.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
 
@@ -44,6 +47,40 @@ std::uint16_t panelHex(int control)
     return static_cast<std::uint16_t>(fUTI_GetH2L(text) & 0xFFFF);
 }
 
+std::string portName(int port) { return "COM" + std::to_string(port); }
+
+// The file's port moves neither an open connection nor the choice to a number this machine
+// has no adapter for: a file made on another PC would otherwise leave Connect failing.
+void takePort(const FilePort& port)
+{
+    const std::string stays = RS232Data.port > 0 ? portName(RS232Data.port) + " stays chosen" : "no port is chosen";
+    if (RS232Data.isOpen) {
+        if (port.port != RS232Data.port)
+            fUTI_ShowMessage("The file's port " + portName(port.port) + " is not taken while connected; " + stays);
+        return;
+    }
+    if (port.port == 0) return;  // the file names no port
+    if (port.port != RS232Data.port && !ComHasAdapter(port.port)) {
+        fUTI_ShowMessage("The file's port " + portName(port.port) + " has no adapter here; " + stays);
+        return;
+    }
+    RS232Data.port = port.port;
+    RS232Data.baudRate = port.baudRate;
+}
+
+// While a controller is connected, what in value does not suit its product is named before
+// the file replaces the panel. True to go on.
+bool suitsProduct(const Config& value)
+{
+    if (!SES_Connected()) return true;
+    const std::vector<std::string> findings = CFG_CheckProduct(value, MSGData, value.source);
+    if (findings.empty()) return true;
+    std::string text = std::filesystem::path(value.source.path).filename().string() +
+                       " does not suit the connected controller:";
+    for (const std::string& f : findings) text += "\n" + f;
+    return ConfirmPopup("Another product", text + "\n\nOpen anyway?") == 1;
+}
+
 }  // namespace
 
 void CFG_SetExt(std::uint8_t* in)
@@ -65,12 +102,8 @@ int CFG_LoadFile(const char* path)
     const int read = CFG_ReadFile(path, value, &port, &oldLayout);
     if (p.ends_with(".svt")) bOldver = oldLayout ? 1 : 0;
     if (!read) return 0;
-    // An open port keeps the setting it was opened with; a configuration file names its port
-    // whatever the link is doing.
-    if (port.present && (p.ends_with(".ccs") || !RS232Data.isOpen)) {
-        RS232Data.port = port.port;
-        RS232Data.baudRate = port.baudRate;
-    }
+    if (!suitsProduct(value)) return CFG_Fail(std::string(kOpenDeclined));
+    if (port.present) takePort(port);
     const bool setsChanged = p.ends_with(".svt");
     // A file from the backup folder is a controller's configuration as it once arrived.
     const std::string backups = fBAK_BackupDir();

@@ -14,7 +14,14 @@ void CFG_SetExt(std::uint8_t* in);
 // (and nothing changed). Only a regular file is read: a FIFO, device or folder is refused
 // before anything is read. A CAN message file is read as CFG_ImportMSG does, without its
 // popups and log line: the caller reports CFG_LastError.
+//
+// The file's port number is taken only while no port is open, and only when this machine
+// has an adapter for it; otherwise the log says which port stays chosen. While a controller
+// is connected, a configuration that does not suit its product is named in a question; on
+// no, 0 with CFG_LastError kOpenDeclined, and nothing changed.
 int CFG_LoadFile(const char* path);
+// CFG_LastError after the operator declined a file that does not suit the product.
+inline constexpr std::string_view kOpenDeclined = "not opened: it does not suit the connected product";
 // Writes the panel's configuration as a settings file. 1 on success, 0 on any failure
 // (an existing file is then left as it was, and no temporary file is left). A symbolic
 // link is followed to the file it names, which is written (created when missing).

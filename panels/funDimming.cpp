@@ -1,6 +1,6 @@
-// Dimming that follows the configuration's feature bits: which controls a product without
-// preset cruise speeds, a speed limiter or CAN signals keeps from being edited, and the
-// switch page of the switch type.
+// Dimming that follows the configuration's feature bits and the connected product: which
+// controls a product without preset cruise speeds, a speed limiter or CAN signals keeps from
+// being edited, and the switch page of the switch type.
 #include <span>
 #include <string_view>
 
@@ -8,6 +8,8 @@
 #include "model/config.h"
 #include "model/mCMdatabase.h"
 #include "panels/funUtility.h"
+#include "protocol/mMessage.h"
+#include "protocol/session.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
 
@@ -28,6 +30,24 @@ constexpr ControlId kResistorEntries[] = {RESSW_OHM1, RESSW_OHM2, RESSW_OHM3, RE
                                           RESSW_AUX1, RESSW_AUX2, RESSW_AUX3, RESSW_AUX4};
 constexpr ControlId kResistances[] = {RESSW_OHM1, RESSW_OHM2, RESSW_OHM3, RESSW_OHM4};
 
+// What the panel lets the operator set: the configuration's feature bits, narrowed by the
+// connected product when its letter names it (a value the product cannot use would reach
+// it unseen otherwise). A product named by feature bits alone narrows nothing.
+struct Features {
+    bool cruise;
+    bool limit;
+    bool can;
+};
+
+Features allowedFeatures()
+{
+    Features f{objSPDLMT.cruiseFeature != 0, objSPDLMT.limitFeature != 0, objCAN.canPresent != 0};
+    if (!SES_Connected()) return f;
+    const ProductInfo product = CFG_Product(CFG_Current(), MSGData);
+    if (!product.byLetter) return f;
+    return {f.cruise && product.cruise, f.limit && product.limit, f.can && product.can};
+}
+
 constexpr std::string_view kCruise3Label = "Cruise 3 (km/hr)";
 constexpr std::string_view kOnOff2Label = "ON/OFF2 (\u03A9)";
 
@@ -38,10 +58,15 @@ constexpr std::string_view kOnOff2Label = "ON/OFF2 (\u03A9)";
 void fUTI_UpdateDimmed()
 {
     fUTI_SelectSwitchPage(objCM.switchDigital ? kDigitalSwitchPage : kResistorSwitchPage);
+    fUTI_UpdateFeatureDimmed();
+}
 
-    setDimmed(apData_pmain, kCruiseSpeeds, !objSPDLMT.cruiseFeature);
+void fUTI_UpdateFeatureDimmed()
+{
+    const Features allowed = allowedFeatures();
+    setDimmed(apData_pmain, kCruiseSpeeds, !allowed.cruise);
 
-    if (objSPDLMT.limitFeature) {
+    if (allowed.limit) {
         // MAIN_LIMIT_SPEED keeps the dimming its "NO LIMIT" state gave it.
         if (objCAN.speedLimiterOn) SetCtrlAttribute(apData_pmain, MAIN_NO_FIXED_LIMIT, ATTR_DIMMED, 0);
         setDimmed(apData_pmain, kLimitGroup, false);
@@ -49,7 +74,7 @@ void fUTI_UpdateDimmed()
         setDimmed(apData_pmain, kLimitAll, true);
     }
 
-    setDimmed(apData_pmain, kCanControls, objCAN.canPresent == 0);
+    setDimmed(apData_pmain, kCanControls, !allowed.can);
 
     fUTI_UpdateTabDimmed();
 }
@@ -58,7 +83,7 @@ void fUTI_UpdateTabDimmed()
 {
     // Cruise speed 2 stays dimmed with its two neighbours when the product has no preset
     // cruise speeds: the store would not take it either.
-    SetCtrlAttribute(apData_pmain, MAIN_CRUISE_SPEED2, ATTR_DIMMED, objSPDLMT.cruiseFeature ? 0 : 1);
+    SetCtrlAttribute(apData_pmain, MAIN_CRUISE_SPEED2, ATTR_DIMMED, allowedFeatures().cruise ? 0 : 1);
     SetCtrlAttribute(apData_pmain, MAIN_CRUISE_SPEED3, ATTR_LABEL_TEXT, kCruise3Label);
 
     const int page = fUTI_SwitchPageHandle(kResistorSwitchPage);

@@ -10,8 +10,10 @@
 #include "model/mConfigure.h"
 #include "panels/funConfigure.h"
 #include "model/records.h"
+#include "panels/funBanner.h"
 #include "panels/funGuard.h"
 #include "panels/funUtility.h"
+#include "protocol/mMessage.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
 
@@ -29,9 +31,11 @@ constexpr FilePopupKind kPopupKinds[] = {
 constexpr std::string_view kCanMessageExtension = ".msg";
 
 // After a load or a save the panel is the named file's configuration.
+std::string fileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
 void markFile(const std::string& path)
 {
-    fGRD_SetFileName(std::filesystem::path(path).filename().string());
+    fGRD_SetFileName(fileName(path));
     fGRD_MarkClean();
 }
 
@@ -45,7 +49,40 @@ std::string_view shownPath(std::string_view path, std::string_view projectDir)
     return path;
 }
 
+constexpr std::string_view kKeepTitle = "File or controller";
+constexpr std::string_view kKeptLine = "Kept the file's values on the panel: Write sends them";
+constexpr std::string_view kShownLine = "The panel shows the controller's values; the file's are no longer on it";
+
 }  // namespace
+
+bool fFIL_KeepFileValues(const Config& fromController)
+{
+    const Config& current = CFG_Current();
+    if (current.source.kind != ConfigSource::Kind::File && current.source.kind != ConfigSource::Kind::Backup)
+        return false;
+    // The panel as it would be written, against the controller's values as the panel would
+    // show them: a rule of the panel alone (no fixed limit with the limiter off) is no difference.
+    const Config panel = fUTI_TakeConfig(current);
+    const ImageLayout layout = MSGData.swVersion >= kFirstNewLayoutVersion ? ImageLayout::New : ImageLayout::Old;
+    std::vector<std::string> lines;
+    for (const FieldChange& c : CFG_Compare(panel, CFG_AsShown(fromController), layout))
+        lines.push_back(CFG_DifferenceLine(c, "file", "controller"));
+    if (lines.empty()) return false;
+
+    const std::string name = fileName(current.source.path);
+    std::string text = "The panel holds the values of " + name + "; the controller holds others:";
+    for (const std::string& line : lines) text += "\n" + line;
+    text += "\n\nKeep the file's values on the panel, so that Write sends them? No shows the controller's values.";
+    if (ConfirmPopup(kKeepTitle, text) != 1) {
+        fUTI_ShowMessage(kShownLine);
+        return false;
+    }
+    // Against the controller the panel is edited: Exit, Read and Connect ask again.
+    fGRD_MarkCleanAs(fromController);
+    fUTI_ShowMessage(kKeptLine);
+    fBAN_ShowOutcome({OutcomeTone::Warning, "File " + name + " kept; not yet written", lines});
+    return true;
+}
 
 std::span<const FilePopupKind> fFIL_FileKinds() { return kPopupKinds; }
 
@@ -70,8 +107,11 @@ int onOpenFile(int, int, int event, void*, int, int)
     for (const std::string& path : paths) {
         if (CFG_LoadFile(path.c_str()) == 1) {
             fUTI_ShowMessage("Open Finished -> " + std::string(shownPath(path, projectDir)));
-            if (!path.ends_with(kCanMessageExtension)) markFile(path);
-        } else {
+            if (!path.ends_with(kCanMessageExtension)) {
+                markFile(path);
+                fBAN_ShowOutcome({OutcomeTone::Info, "File " + fileName(path) + " loaded; not yet written", {}});
+            }
+        } else if (CFG_LastError() != kOpenDeclined) {
             failed += "\n" + fFIL_FailedLine(path, projectDir);
         }
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/config.h"
 #include "toolkit/fileplaces.h"
 
 // Read at start-up from the current folder when it is there, written by "Save as default".
@@ -27,6 +28,14 @@ int onSaveFile(int panel, int control, int event, void* callbackData, int eventD
 int onSaveDefaultFile(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int onFocusType(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int onExit(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+
+// The controller's configuration has been read (on connect or by Read) while the panel
+// holds a file's (or a backup's) that differs from it: lists the differences and asks
+// whether to keep the file's values on the panel, so that Write sends them (unanswered: yes).
+// Returns true when they are kept: the panel then counts as edited against the controller.
+// False, with nothing done, when the panel holds no file's configuration or it equals the
+// controller's, or the operator chose the controller's: the caller shows that.
+bool fFIL_KeepFileValues(const Config& fromController);
 
 // Reports a save of file in the message log: done when result is 1, else "Save failed ->
 // FILE: reason" (CFG_LastError). Returns true when the save succeeded.

@@ -48,6 +48,13 @@ void fGRD_MarkClean()
     fGRD_UpdateTitle();
 }
 
+void fGRD_MarkCleanAs(const ConfigRecords& value)
+{
+    CFG_Encode(CFG_AsShown(value), ImageLayout::New, gClean.data());
+    gHaveClean = true;
+    fGRD_UpdateTitle();
+}
+
 void fGRD_SetFileName(std::string_view name)
 {
     gFileName = name;
@@ -60,6 +67,13 @@ int fGRD_ConfirmReplace(std::string_view consequence)
 {
     if (!fGRD_IsEdited()) return 1;
     return ConfirmPopup(kQuestionTitle, std::string(kQuestionText) + std::string(consequence));
+}
+
+int fGRD_ConfirmControllerReplace(std::string_view consequence)
+{
+    const ConfigSource::Kind kind = CFG_Current().source.kind;
+    if (kind == ConfigSource::Kind::File || kind == ConfigSource::Kind::Backup) return 1;
+    return fGRD_ConfirmReplace(consequence);
 }
 
 void fGRD_UpdateTitle()

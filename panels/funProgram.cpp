@@ -44,7 +44,7 @@ void compareWithFile(std::string_view pattern)
 
     std::string text;
     for (const FieldChange& c : CFG_Compare(panel, file, ImageLayout::New))
-        text += (text.empty() ? "" : "\n") + c.label + ": panel " + c.before + ", file " + c.after;
+        text += (text.empty() ? "" : "\n") + CFG_DifferenceLine(c, "panel", "file");
     MessagePopup(kCompareTitle, text.empty() ? kNoDifferences : text);
 }
 
@@ -90,7 +90,7 @@ void fPRO_GetProgramming(int* value) { *value = SES_Request() == SessionRequest:
 int onReadProgram(int, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT) return 0;
-    if (!fGRD_ConfirmReplace("Reading the controller replaces them. Read anyway?")) return 0;
+    if (!fGRD_ConfirmControllerReplace("Reading the controller replaces them. Read anyway?")) return 0;
     MSG_StartRead();
     return 0;
 }

@@ -39,6 +39,8 @@ void fUTI_ConnectCore();
 void fUTI_ShowMessage(std::string_view text);
 // Dims controls and picks the switch tab page from the record's feature bits.
 void fUTI_UpdateDimmed();
+// Dims what the record's feature bits, and the connected product when known by its letter, lack.
+void fUTI_UpdateFeatureDimmed();
 // Fills and dims the resistor switch page for the chosen switch type.
 void fUTI_UpdateTabDimmed();
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "serial/rs232.h"
@@ -135,6 +136,22 @@ std::string ComEnvironmentDevice(int port)
     const std::string variable = "KESTA_COM" + std::to_string(port);
     const char* named = std::getenv(variable.c_str());
     return named ? std::string(named) : std::string();
+}
+
+bool ComHasAdapter(int port)
+{
+    if (!validPort(port)) return false;
+    const std::string path = ComDeviceName(port);
+    if (path.empty()) return false;
+    // A variable names what a script or a test set up (a pseudo-terminal), which no listing
+    // of serial devices shows.
+    if (!ComEnvironmentDevice(port).empty()) {
+        std::error_code ec;
+        return std::filesystem::exists(path, ec);
+    }
+    for (const ComDevice& d : ComPresentDevices())
+        if (d.path == path) return true;
+    return false;
 }
 
 std::string ComAssignedDevice(int port)

@@ -58,6 +58,10 @@ void ComAssignDevice(int port, const ComDevice& device);
 int ComFreePortFor(std::string_view path);
 // The port number last given a device, or 0.
 int ComLastAssignedPort();
+// True when port stands for a device this machine has now: one a KESTA_COM<n> variable
+// names that exists, or one among the devices present (listed afresh, blocking). A number
+// that only falls back on /dev/ttyS<n-1>, or whose saved adapter is unplugged, has none.
+bool ComHasAdapter(int port);
 // Every device named by a KESTA_COM<n> variable or a saved assignment, by port number.
 std::vector<ComDevice> ComNamedDevices();
 // Forgets every saved assignment (the start state of a new user).

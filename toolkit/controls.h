@@ -16,7 +16,7 @@ inline constexpr int PANEL_DIAG = 2;
 inline constexpr int PANEL_MAIN = 3;
 
 // A new kind is a section and a row in toolkit/kinds.cpp, and its name in toolkit/resource.cpp.
-enum class CtrlKind { Text, Numeric, Switch, Ring, Indicator, List, TextBox, Tab, Canvas, Button, Timer, Chart };
+enum class CtrlKind { Text, Numeric, Switch, Ring, Indicator, List, TextBox, Tab, Canvas, Button, Timer, Chart, Banner };
 
 // Where a control lives: a resource panel or one of the two pages of MAIN_SWITCH_TAB.
 enum class CtrlHome { Main, DigitalPage, ResistorPage, Diag, About };
@@ -120,6 +120,8 @@ enum class CtrlHome { Main, DigitalPage, ResistorPage, Diag, About };
     X(MAIN_MESSAGE_LOG, Main, TextBox)         \
     X(MAIN_UNDO, Main, Button)                 \
     X(MAIN_REDO, Main, Button)                 \
+    X(MAIN_STATUS_CONNECTION, Main, Banner)    \
+    X(MAIN_STATUS_BANNER, Main, Banner)        \
     X(MAIN_TIMER, Main, Timer)                 \
     /* tab page 0: digital switches */         \
     X(DIGSW_CM_FLAG1, DigitalPage, Switch)     \

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -640,11 +641,113 @@ void chartDump(const UiControl& c, QJsonObject& o)
     o["plot"] = QtText(state.plot);
 }
 
+// ---- banner ------------------------------------------------------------------------------
+
+// A status line to be read from across the bench: bold text as large as its height allows,
+// on a strong colour that says at a glance how things stand. The first line of its text is
+// the headline; further lines are details, shown smaller under it and whole in the tooltip.
+struct ToneLook {
+    const char* name;  // as a dump shows it
+    const char* background;
+    const char* text;
+};
+constexpr std::array<ToneLook, 5> kTones = {{
+    {"none", "#d9d9d9", "#202020"},
+    {"info", "#1f5fa8", "#ffffff"},
+    {"good", "#1e7b34", "#ffffff"},
+    {"warning", "#f2a900", "#000000"},
+    {"bad", "#c0261f", "#ffffff"},
+}};
+static_assert(kTones.size() == VAL_TONE_BAD + 1, "one look per tone");
+constexpr const char* kToneProperty = "bannerTone";
+constexpr int kBannerPadding = 8;  // pixels left and right of the text
+constexpr const char* kDetailsSeparator = "; ";
+
+int bannerTone(const UiControl& c) { return c.widget->property(kToneProperty).toInt(); }
+
+void bannerShow(const UiControl& c)
+{
+    auto* label = As<QLabel>(c);
+    const ToneLook& look = kTones[static_cast<std::size_t>(bannerTone(c))];
+    const bool details = c.lines.size() > 1;
+    const int height = std::max(1, c.place.height);
+    // One line fills about half the height; with details, the headline takes a little less
+    // and the details line about a quarter.
+    const int headline = std::max(10, height * (details ? 44 : 52) / 100);
+    const int small = std::max(9, height * 27 / 100);
+    label->setStyleSheet(QString("QLabel { background: %1; color: %2; padding: 0 %3px; }")
+                             .arg(look.background, look.text)
+                             .arg(kBannerPadding));
+    QString html = QString("<div style=\"font-size:%1px; font-weight:bold\">%2</div>")
+                       .arg(headline)
+                       .arg(c.lines.empty() ? QString() : QtText(c.lines.front()).toHtmlEscaped());
+    QStringList rest;
+    for (std::size_t i = 1; i < c.lines.size(); ++i) rest.push_back(QtText(c.lines[i]));
+    if (details)
+        html += QString("<div style=\"font-size:%1px\">%2</div>").arg(small).arg(rest.join(kDetailsSeparator).toHtmlEscaped());
+    label->setText(html);
+    // A long line may be cut at the banner's edge; hovering shows it whole, with every detail.
+    const QString headlineText = c.lines.empty() ? QString() : QtText(c.lines.front());
+    label->setToolTip(details ? headlineText + "\n" + rest.join('\n')
+                              : (headlineText.isEmpty() ? QString() : headlineText + "\n\n") + QtText(c.tooltip));
+}
+
+void bannerMake(UiControl& c, const ResourceControl&, QWidget* surface)
+{
+    auto* label = new QLabel(surface);
+    label->setTextFormat(Qt::RichText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setWordWrap(false);
+    label->setProperty(kToneProperty, VAL_TONE_NONE);
+    c.widget = label;
+    bannerShow(c);
+}
+
+std::string bannerGet(const UiControl& c)
+{
+    std::string text;
+    for (const std::string& line : c.lines) text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
+
+void bannerSet(UiControl& c, std::string_view text)
+{
+    std::vector<std::string> lines;
+    for (const QString& line : QtText(text).split('\n')) lines.push_back(StdText(line));
+    if (lines == c.lines) return;
+    c.lines = std::move(lines);
+    bannerShow(c);
+}
+
+int bannerSetAttr(UiControl& c, int attribute, int value)
+{
+    if (attribute != ATTR_BANNER_TONE || value < VAL_TONE_NONE || value > VAL_TONE_BAD) return UIE_BAD_ATTRIBUTE;
+    if (bannerTone(c) == value) return 0;
+    c.widget->setProperty(kToneProperty, value);
+    bannerShow(c);
+    return 0;
+}
+
+int bannerGetAttr(const UiControl& c, int attribute, int& value)
+{
+    if (attribute != ATTR_BANNER_TONE) return UIE_BAD_ATTRIBUTE;
+    value = bannerTone(c);
+    return 0;
+}
+
+void bannerDump(const UiControl& c, QJsonObject& o)
+{
+    o["tone"] = kTones[static_cast<std::size_t>(bannerTone(c))].name;
+    QJsonArray details;
+    for (std::size_t i = 1; i < c.lines.size(); ++i) details.append(QtText(c.lines[i]));
+    o["details"] = details;
+}
+
 // ---- the table ---------------------------------------------------------------------------
 
 // One row per kind, in the order of CtrlKind; what a row leaves out, the kind does not offer.
 // clang-format off
-constexpr std::array<KindOps, 12> kKinds = {{
+constexpr std::array<KindOps, 13> kKinds = {{
     {.kind = CtrlKind::Text, .make = textMake, .ownLabel = true, .connect = textConnect, .getInt = textGetInt,
      .setInt = textSetInt, .getText = textGet, .setText = textSet, .setAttr = textSetAttr, .getAttr = textGetAttr},
     {.kind = CtrlKind::Numeric, .make = numericMake, .ownLabel = true, .connect = numericConnect,
@@ -668,6 +771,8 @@ constexpr std::array<KindOps, 12> kKinds = {{
     {.kind = CtrlKind::Timer, .make = timerMake, .ownLabel = false, .connect = timerConnect, .setAttr = timerSetAttr,
      .getAttr = timerGetAttr},
     {.kind = CtrlKind::Chart, .make = chartMake, .ownLabel = true, .dump = chartDump},
+    {.kind = CtrlKind::Banner, .make = bannerMake, .ownLabel = false, .getText = bannerGet, .setText = bannerSet,
+     .setAttr = bannerSetAttr, .getAttr = bannerGetAttr, .dump = bannerDump},
 }};
 // clang-format on
 
@@ -676,7 +781,7 @@ constexpr bool rowsInKindOrder()
 {
     for (std::size_t i = 0; i < kKinds.size(); ++i)
         if (kKinds[i].kind != static_cast<CtrlKind>(i)) return false;
-    return kKinds.back().kind == CtrlKind::Chart;
+    return kKinds.back().kind == CtrlKind::Banner;
 }
 static_assert(rowsInKindOrder(), "one row per control kind, in the order of CtrlKind");
 

@@ -37,7 +37,7 @@ struct UiControl {
     bool visible = true;
     int textColor = VAL_BLACK;
     bool edited = false;             // text: the operator typed since the last commit
-    std::vector<std::string> lines;  // text box, line 0 on top
+    std::vector<std::string> lines;  // text box, line 0 on top; banner: its headline, then details
     std::vector<int> pageHandles;    // tab
     ResourceRect place;              // where the resource puts it, before stretch and collapse
     int stretch = 0, follow = 0;     // kAnchor bits (toolkit/resource.h)

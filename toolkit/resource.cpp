@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<CtrlKind, std::string_view>, 12> kKindNames = {{
+constexpr std::array<std::pair<CtrlKind, std::string_view>, 13> kKindNames = {{
     {CtrlKind::Text, "text"},
     {CtrlKind::Numeric, "numeric"},
     {CtrlKind::Switch, "switch"},
@@ -28,6 +28,7 @@ constexpr std::array<std::pair<CtrlKind, std::string_view>, 12> kKindNames = {{
     {CtrlKind::Button, "button"},
     {CtrlKind::Timer, "timer"},
     {CtrlKind::Chart, "chart"},
+    {CtrlKind::Banner, "banner"},
 }};
 
 // The platform's own sequences for the commands every desktop program has.

@@ -150,6 +150,14 @@ inline constexpr int VAL_ENTRY_HEX = 4;      // hexadecimal digits only
 inline constexpr int VAL_MARK_CORRECTED = 1;
 inline constexpr int VAL_MARK_DIFFERS = 2;
 
+// Banner, int: how the text reads, which sets its colours (grey, blue, green, amber, red).
+inline constexpr int ATTR_BANNER_TONE = 13;
+inline constexpr int VAL_TONE_NONE = 0;
+inline constexpr int VAL_TONE_INFO = 1;
+inline constexpr int VAL_TONE_GOOD = 2;
+inline constexpr int VAL_TONE_WARNING = 3;
+inline constexpr int VAL_TONE_BAD = 4;
+
 inline constexpr int VAL_RED = 0xFF0000;
 inline constexpr int VAL_BLACK = 0x000000;
 

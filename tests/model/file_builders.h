@@ -30,6 +30,7 @@
 #include "model/records.h"
 #include "panels/funCAN.h"
 #include "panels/funUtility.h"
+#include "serial/comports.h"
 #include "tests/support/kesta_panels.h"
 #include "toolkit/controls.h"
 #include "tests/model/file_bytes.h"
@@ -126,9 +127,20 @@ inline void PrintTo(const Popup& p, std::ostream* os) { *os << '"' << p.title <<
 // panel (empty CAN list, zero records).
 class FilesTest : public ::testing::Test {
 protected:
+    // /dev/ttyS0 to /dev/ttyS15: the devices COM1 to COM16 stand for without an assignment.
+    static std::vector<ComDevice> EveryLowPort()
+    {
+        std::vector<ComDevice> devices;
+        for (int n = 0; n < 16; ++n) devices.push_back({"/dev/ttyS" + std::to_string(n), "", "", ""});
+        return devices;
+    }
+
     void SetUp() override
     {
         StartKestaPanels();
+        // This machine has an adapter for every port the files name, so that a file's port is
+        // taken while the link is closed, whatever the machine running the tests has.
+        ComSetDeviceLister(EveryLowPort);
         savedDir_ = std::filesystem::current_path();
         fCan_ClearListItem();
         ResetTextBox(apData_pmain, MAIN_MESSAGE_LOG, "");
@@ -145,6 +157,7 @@ protected:
     void TearDown() override
     {
         ClearPopupAnswerer();
+        ComSetDeviceLister(nullptr);
         std::filesystem::current_path(savedDir_);
         KestaService_ResetState();
         fCan_ClearListItem();

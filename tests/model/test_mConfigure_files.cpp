@@ -174,7 +174,9 @@ TEST_F(FilesTest, PortSettingIsTakenFromASettingsFileOnlyWhileThePortIsClosed)
     } cases[] = {
         {"a.svt", NewSettingsFile(ExampleImage(1), kBlock, 7, 2400), 0, 7, 2400},
         {"b.svt", NewSettingsFile(ExampleImage(1), kBlock, 7, 2400), 1, 1, 19200},
-        {"c.ccs", ConfigurationFile(ExampleImage(1), 7, 2400), 1, 7, 2400},
+        {"c.ccs", ConfigurationFile(ExampleImage(1), 7, 2400), 0, 7, 2400},
+        // Neither kind moves an open connection.
+        {"d.ccs", ConfigurationFile(ExampleImage(1), 7, 2400), 1, 1, 19200},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -122,6 +122,9 @@ protected:
 
         ClearLog();
         fPRO_SetProgramming(0);
+        // The last image ended with a file loaded; a read over a file's values would ask
+        // whether to keep them, and each image starts from a plain read.
+        CFG_Current().source = ConfigSource{};
         Feed(ConfigurationResponse(image));
         ASSERT_EQ(Newest(), "Get configure OK");
         // The backup could not be kept: said once, and the read went on all the same.
