@@ -43,11 +43,12 @@ struct ConnectionLine {
 ConnectionLine connectionLine()
 {
     if (SES_Connected()) {
-        // The product and version fields were filled from the controller's answer.
-        std::string text = portAndDevice();
+        // The product and version fields were filled from the controller's answer. They come
+        // first: a long device path may be cut at the banner's edge, the product never.
+        std::string text;
         for (const int control : {MAIN_PRODUCT_NAME, MAIN_SW_VERSION})
-            if (const std::string part = controlText(control); !part.empty()) text += std::string(kSeparator) + part;
-        return {text, VAL_TONE_INFO};
+            if (const std::string part = controlText(control); !part.empty()) text += part + std::string(kSeparator);
+        return {text + portAndDevice(), VAL_TONE_INFO};
     }
     switch (SES_State()) {
     case SessionState::Lost:

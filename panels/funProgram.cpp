@@ -57,9 +57,9 @@ bool fPRO_ReviewWrite(const WriteReview& review)
 {
     std::vector<std::string> warnings;
     if (!review.drift.empty()) {
-        warnings.push_back("The controller changed since it was read. Writing puts the panel's values back over "
-                           "these changes:");
-        warnings.insert(warnings.end(), review.drift.begin(), review.drift.end());
+        std::string drift = "The controller changed since it was read:";
+        for (const std::string& d : review.drift) drift += "\n• " + d;
+        warnings.push_back(std::move(drift));
     }
     for (const std::string& p : review.problems) warnings.push_back("Product: " + p);
     std::vector<ReviewRow> rows;

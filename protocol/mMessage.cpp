@@ -397,7 +397,7 @@ void MSG_OnCrc(std::uint8_t* frame)
     CFG_Encode(CFG_Current(), layout.image, image);
     if (CRC_Of(image, layout.imageSize) == ReadBigEndian16(frame + 1)) {
         MSG_ShowText("Verify OK");
-        tell(OutcomeTone::Good, "Verify OK: the controller holds the configuration");
+        tell(OutcomeTone::Good, "Verify OK");
         return;
     }
     MSG_ShowText("Different CRC");

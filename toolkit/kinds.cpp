@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -660,7 +661,8 @@ constexpr std::array<ToneLook, 5> kTones = {{
 }};
 static_assert(kTones.size() == VAL_TONE_BAD + 1, "one look per tone");
 constexpr const char* kToneProperty = "bannerTone";
-constexpr int kBannerPadding = 8;  // pixels left and right of the text
+constexpr int kBannerPadding = 8;         // pixels left and right of the text
+constexpr int kBannerSmallestText = 13;   // pixels: the headline shrinks to fit, not below
 constexpr const char* kDetailsSeparator = "; ";
 
 int bannerTone(const UiControl& c) { return c.widget->property(kToneProperty).toInt(); }
@@ -673,14 +675,23 @@ void bannerShow(const UiControl& c)
     const int height = std::max(1, c.place.height);
     // One line fills about half the height; with details, the headline takes a little less
     // and the details line about a quarter.
-    const int headline = std::max(10, height * (details ? 44 : 52) / 100);
+    // Smaller, down to a floor, where the text would run past the banner's edge.
+    const QString first = c.lines.empty() ? QString() : QtText(c.lines.front());
+    const int room = std::max(1, std::max(label->width(), c.place.width) - 2 * kBannerPadding);
+    int headline = std::max(10, height * (details ? 44 : 52) / 100);
+    QFont font = label->font();
+    font.setBold(true);
+    for (; headline > kBannerSmallestText; --headline) {
+        font.setPixelSize(headline);
+        if (QFontMetrics(font).horizontalAdvance(first) <= room) break;
+    }
     const int small = std::max(9, height * 27 / 100);
     label->setStyleSheet(QString("QLabel { background: %1; color: %2; padding: 0 %3px; }")
                              .arg(look.background, look.text)
                              .arg(kBannerPadding));
     QString html = QString("<div style=\"font-size:%1px; font-weight:bold\">%2</div>")
                        .arg(headline)
-                       .arg(c.lines.empty() ? QString() : QtText(c.lines.front()).toHtmlEscaped());
+                       .arg(first.toHtmlEscaped());
     QStringList rest;
     for (std::size_t i = 1; i < c.lines.size(); ++i) rest.push_back(QtText(c.lines[i]));
     if (details)

@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 #include "toolkit/registry.h"
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr int kColumns = 5;
+constexpr int kRowsShown = 12;
 constexpr const char* kHeaders[kColumns] = {"Field", "On the controller now", "To be written", "Unit", "Note"};
 // Warnings read as warnings from across the bench; corrections stand apart from edits.
 constexpr const char* kWarningStyle = "QLabel { background: #fff3cd; color: #5c3c00; border: 1px solid #c9a227; "
@@ -66,6 +68,12 @@ std::unique_ptr<QDialog> makeDialog(std::string_view title, std::string_view int
         table->horizontalHeader()->setStretchLastSection(true);
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
         table->setMinimumWidth(640);
+        // As tall as its rows, up to a dozen; more scroll.
+        table->resizeRowsToContents();
+        const int shown = std::min(static_cast<int>(rows.size()), kRowsShown);
+        int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
+        for (int r = 0; r < shown; ++r) height += table->rowHeight(r);
+        table->setFixedHeight(height);
         layout->addWidget(table);
     }
 

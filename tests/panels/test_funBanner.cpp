@@ -143,8 +143,7 @@ TEST_F(BannerTest, TheBannerFollowsConnectFileOpenAndAVerifiedWrite)
     EXPECT_EQ(fBAN_State().connection, "Not connected");
     Connect();
     const std::string connection = fBAN_State().connection;
-    EXPECT_EQ(connection.rfind("COM1 ", 0), 0u) << connection;
-    EXPECT_NE(connection.find(" \u00B7 VarnoDR \u00B7 F18SIMa1"), std::string::npos) << connection;
+    EXPECT_EQ(connection.rfind("VarnoDR \u00B7 F18SIMa1 \u00B7 COM1 ", 0), 0u) << connection;
     EXPECT_EQ(CtrlText(apData_pmain, MAIN_STATUS_CONNECTION), connection);
     EXPECT_EQ(fBAN_State().outcome.tone, OutcomeTone::None);
 
