@@ -11,10 +11,11 @@
 #include "model/mCANdatabase.h"
 #include "model/mCMdatabase.h"
 #include "model/mConfigure.h"
-#include "panels/funConfigure.h"
-#include "panels/funEdits.h"
 #include "panels/funCMSetup.h"
 #include "panels/funCOM.h"
+#include "panels/funConfigure.h"
+#include "panels/funDiagReadings.h"
+#include "panels/funEdits.h"
 #include "panels/funFile.h"
 #include "panels/funGuard.h"
 #include "panels/funHelp.h"
@@ -22,7 +23,6 @@
 #include "panels/funUtility.h"
 #include "protocol/mMessage.h"
 #include "toolkit/controls.h"
-#include "panels/funDiagReadings.h"
 
 int KestaService_Main(int argc, char* argv[])
 {

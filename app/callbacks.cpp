@@ -6,13 +6,13 @@
 #include "panels/funCAN.h"
 #include "panels/funCMSetup.h"
 #include "panels/funCOM.h"
+#include "panels/funDiag.h"
+#include "panels/funDiagReadings.h"
+#include "panels/funEdits.h"
 #include "panels/funFile.h"
 #include "panels/funProduct.h"
 #include "panels/funProgram.h"
-#include "panels/funDiag.h"
-#include "panels/funEdits.h"
 #include "protocol/mMessage.h"
-#include "panels/funDiagReadings.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "link/uRS232Link.h"
+#include "model/config.h"
 #include "model/mCANdatabase.h"
 #include "model/mCMdatabase.h"
-#include "model/config.h"
 #include "model/mConfigure.h"
 #include "model/messageLog.h"
 #include "model/records.h"
@@ -14,7 +14,6 @@
 #include "panels/funDiag.h"
 #include "panels/funEdits.h"
 #include "panels/funGuard.h"
-#include "panels/funBanner.h"
 #include "protocol/mMessage.h"
 #include "protocol/session.h"
 

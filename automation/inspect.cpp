@@ -97,11 +97,7 @@ std::string DumpPanels()
                              {"text", outcome["value"].toString().section('\n', 0, 0)},
                              {"state", outcome["tone"]},
                              {"details", outcome["details"]}};
-    const QJsonObject root{{"controls", controls},
-                           {"panels", panels},
-                           {"popups", popups},
-                           {"session", session},
-                           {"banner", banner},
-                           {"review", dumpReview(MSG_LastReview())}};
+    const QJsonObject root{{"controls", controls}, {"panels", panels}, {"popups", popups},
+                           {"session", session},   {"banner", banner}, {"review", dumpReview(MSG_LastReview())}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }

@@ -338,9 +338,9 @@ bool execute(const ScriptCommand& cmd, std::string& why)
     case ScriptOp::Commit: CommitCtrl(panel, control); return true;
     case ScriptOp::Context:
         if (RunCtrlContextAction(panel, control, cmd.rest) == 0) return true;
-        why = c->contextText.empty() ? c->name + " has no context entry now"
-                                     : c->name + "'s context entry is " + inQuotes(c->contextText) + ", not " +
-                                           inQuotes(cmd.rest);
+        why = c->contextText.empty()
+                  ? c->name + " has no context entry now"
+                  : c->name + "'s context entry is " + inQuotes(c->contextText) + ", not " + inQuotes(cmd.rest);
         return false;
     case ScriptOp::Press: return press(cmd.words[0], why);
     case ScriptOp::File: gFileAnswers.push_back(cmd.words); return true;

@@ -88,20 +88,78 @@ enum class FieldUse : std::uint8_t { Always, NotOnOff2, OnOff2 };
 
 // Every field a control carries, in the panel's order.
 enum class FieldId : std::uint8_t {
-    CanChoice, Can1Enable, Can2Enable, Can3Enable, Can4Enable, CanBitOrder,
-    Can1IdHigh, Can1IdLow, Can1Msb, Can1Lsb, Can1Res,
-    Can2IdHigh, Can2IdLow, Can2Msb, Can2Lsb, Can2Res,
-    Can3IdHigh, Can3IdLow, Can3Msb, Can3Lsb, Can3Res,
-    Can4IdHigh, Can4IdLow, Can4Msb, Can4Lsb, Can4Res,
-    PpmWord, PpmByte2, Ppm3High, Ppm4Low, PpmByte5, PpmByte6, PpmByte7,
-    PedalType, P10, P11, P20, P21, P30, P31, ExtWord4,
-    CanMode, SwitchInput, CmMode, CmFlag7, SpeedLimiter, RpmSafety, CmByte1Bit3, LimitFlag7,
-    DigitalOption1, DigitalOption2, SwitchType,
-    Window1Upper, Window1Lower, Window2Upper, Window2Lower,
-    Window3Upper, Window3Lower, Window4Upper, Window4Lower,
-    Ppm3Low, Ppm4Mid, BrakeOverride,
-    Cruise1, Cruise2, Cruise3, OnOff2Upper, OnOff2Lower,
-    Limit, LimitB, LimitC, LimitD,
+    CanChoice,
+    Can1Enable,
+    Can2Enable,
+    Can3Enable,
+    Can4Enable,
+    CanBitOrder,
+    Can1IdHigh,
+    Can1IdLow,
+    Can1Msb,
+    Can1Lsb,
+    Can1Res,
+    Can2IdHigh,
+    Can2IdLow,
+    Can2Msb,
+    Can2Lsb,
+    Can2Res,
+    Can3IdHigh,
+    Can3IdLow,
+    Can3Msb,
+    Can3Lsb,
+    Can3Res,
+    Can4IdHigh,
+    Can4IdLow,
+    Can4Msb,
+    Can4Lsb,
+    Can4Res,
+    PpmWord,
+    PpmByte2,
+    Ppm3High,
+    Ppm4Low,
+    PpmByte5,
+    PpmByte6,
+    PpmByte7,
+    PedalType,
+    P10,
+    P11,
+    P20,
+    P21,
+    P30,
+    P31,
+    ExtWord4,
+    CanMode,
+    SwitchInput,
+    CmMode,
+    CmFlag7,
+    SpeedLimiter,
+    RpmSafety,
+    CmByte1Bit3,
+    LimitFlag7,
+    DigitalOption1,
+    DigitalOption2,
+    SwitchType,
+    Window1Upper,
+    Window1Lower,
+    Window2Upper,
+    Window2Lower,
+    Window3Upper,
+    Window3Lower,
+    Window4Upper,
+    Window4Lower,
+    Ppm3Low,
+    Ppm4Mid,
+    BrakeOverride,
+    Cruise1,
+    Cruise2,
+    Cruise3,
+    OnOff2Upper,
+    OnOff2Lower,
+    Limit,
+    LimitB,
+    LimitC,
+    LimitD,
 };
 struct ConfigField {
     FieldId id;
@@ -140,7 +198,7 @@ struct FieldChange {
     std::string label;   // the control's label
     std::string before;  // km/h, "NO LIMIT", a flag as 0 or 1, a ring's item...
     std::string after;
-    std::string unit;    // "km/h", or empty
+    std::string unit;  // "km/h", or empty
 };
 // Compares two configurations as images of the layout, field by field: one entry per field
 // that differs, in the panel's order (cruise speeds 2 and 3, or the ON/OFF2 window when
@@ -161,10 +219,10 @@ std::vector<FieldChange> CFG_CompareImages(const std::uint8_t* before, const std
 struct ProductInfo {
     std::string_view name;
     std::string_view features;
-    bool byLetter;   // named by the letter of its version answer, which fixes its features
-    bool cruise;     // has preset cruise speeds
-    bool limit;      // has the speed limiter
-    bool can;        // has the CAN signals
+    bool byLetter;  // named by the letter of its version answer, which fixes its features
+    bool cruise;    // has preset cruise speeds
+    bool limit;     // has the speed limiter
+    bool can;       // has the CAN signals
 };
 ProductInfo CFG_Product(const ConfigRecords& value, const ProductIdentity& product);
 // What in value does not suit the product, one line each, naming the field and the product:

@@ -263,7 +263,10 @@ struct NameRule {
     ProductInfo info;
 };
 
-constexpr bool code(const ProductIdentity& p, char letter) { return p.productCode == static_cast<std::uint8_t>(letter); }
+constexpr bool code(const ProductIdentity& p, char letter)
+{
+    return p.productCode == static_cast<std::uint8_t>(letter);
+}
 
 // Cruise without the limiter and without the variant bit: the products that report no
 // letter of their own are told apart by their configuration.
@@ -333,13 +336,15 @@ std::vector<std::string> CFG_CheckProduct(const ConfigRecords& value, const Prod
     const bool fromFile = source.kind == ConfigSource::Kind::File || source.kind == ConfigSource::Kind::Backup;
     if (fromFile && source.layout != controller)
         problems.push_back(name + " (version " + std::to_string(product.swVersion) + ") speaks the " +
-                           (controller == ImageLayout::New ? "new" : "old") + " image layout; the configuration was made for the " +
+                           (controller == ImageLayout::New ? "new" : "old") +
+                           " image layout; the configuration was made for the " +
                            (controller == ImageLayout::New ? "old" : "new") + " one");
     if (controller == ImageLayout::Old && value.pedal.pedalType == kThirdSensorPedalType)
         problems.push_back("Pedal type: " + name + " (version " + std::to_string(product.swVersion) +
                            ") has no third pedal sensor; the configuration sets pedal type 1");
     if (info.byLetter && !info.cruise && value.cm.switchType == kOnOff2SwitchType)
-        problems.push_back("Switch type: " + name + " has no preset cruise speeds for the second ON/OFF switch; "
+        problems.push_back("Switch type: " + name +
+                           " has no preset cruise speeds for the second ON/OFF switch; "
                            "the configuration sets Custom + ON/OFF2");
     return problems;
 }

@@ -114,7 +114,6 @@ int readFile(const char* path, std::span<std::uint8_t> out)
     return static_cast<int>(std::fread(out.data(), 1, out.size(), f.get()));
 }
 
-
 // Header fields shared by settings and configuration files.
 constexpr int kMagicOffset = 0;
 constexpr int kMarkOffset = 2;  // layout mark, or version of a configuration file
@@ -160,10 +159,7 @@ constexpr const char* kUnknownKind = "not a .svt, .ccs or .msg file";
 constexpr const char* kFormatError = "File format error";
 constexpr const char* kFormatError2 = "File format error2";
 
-FilePort portSetting(const std::uint8_t* header)
-{
-    return {true, header[kPortOffset], getLe16(header + kBaudOffset)};
-}
+FilePort portSetting(const std::uint8_t* header) { return {true, header[kPortOffset], getLe16(header + kBaudOffset)}; }
 
 using SettingsBytes = std::array<std::uint8_t, kSettingsNew.fileSize()>;
 using ConfigurationBytes = std::array<std::uint8_t, kConfigFileSize>;
@@ -179,7 +175,8 @@ bool settingsValid(SettingsBytes& file, const SettingsLayout& layout)
     std::uint8_t* block = file.data() + layout.blockOffset();
     if (getLe16(file.data() + kMagicOffset) != layout.magic || getLe16(file.data() + kMarkOffset) != layout.mark)
         return false;
-    if (CRC_Of(file.data(), static_cast<std::uint8_t>(layout.headerSize)) != getLe16(file.data() + layout.headerSize)) return false;
+    if (CRC_Of(file.data(), static_cast<std::uint8_t>(layout.headerSize)) != getLe16(file.data() + layout.headerSize))
+        return false;
     return CRC_Of(block, static_cast<std::uint8_t>(kBlockCrcSpan)) == getLe16(block + kCanBlockSize);
 }
 
@@ -188,7 +185,8 @@ bool configurationValid(const ConfigurationBytes& file, int got)
     if (got < kConfigFileSize) return false;
     if (getLe16(file.data() + kMagicOffset) != kConfigMagic || getLe16(file.data() + kMarkOffset) != kConfigVersion)
         return false;
-    return CRC_Of(file.data(), static_cast<std::uint8_t>(kConfigHeaderSize)) == getLe16(file.data() + kConfigHeaderSize);
+    return CRC_Of(file.data(), static_cast<std::uint8_t>(kConfigHeaderSize)) ==
+           getLe16(file.data() + kConfigHeaderSize);
 }
 
 int readSettings(const char* path, Config& value, FilePort& port, bool& oldLayout)
@@ -364,8 +362,7 @@ int CFG_ReadCanMessage(const char* path, bool acceptFormat12, CanSetBody& body)
 // Writes a settings file of the layout; fillImage puts the image into the header's image
 // area once the file exists.
 template <typename FillImage>
-int saveSettings(const char* path, const SettingsLayout& layout, int port, const CanDatabase& sets,
-                 FillImage fillImage)
+int saveSettings(const char* path, const SettingsLayout& layout, int port, const CanDatabase& sets, FillImage fillImage)
 {
     lastError.clear();
     SettingsBytes file{};

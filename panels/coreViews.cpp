@@ -2,9 +2,8 @@
 // box, and the conversation's events to the panels that show them.
 #include <string_view>
 
-#include "panels/panelHandles.h"
-#include "model/messageLog.h"
 #include "link/uRS232Link.h"
+#include "model/messageLog.h"
 #include "panels/funBackup.h"
 #include "panels/funBanner.h"
 #include "panels/funCAN.h"
@@ -14,6 +13,7 @@
 #include "panels/funGuard.h"
 #include "panels/funProgram.h"
 #include "panels/funUtility.h"
+#include "panels/panelHandles.h"
 #include "protocol/mMessage.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
@@ -64,7 +64,11 @@ Config takePanel(const Config& fromController)
     return fUTI_TakeConfig(fromController);
 }
 
-void showOutcome(const MsgOutcome& outcome) { fBAN_ShowOutcome(outcome); fUTI_RefreshMarks(); }
+void showOutcome(const MsgOutcome& outcome)
+{
+    fBAN_ShowOutcome(outcome);
+    fUTI_RefreshMarks();
+}
 
 // A failure is logged and the conversation goes on.
 void keepBackup(const std::uint8_t* image, int size) { fBAK_KeepBackup(image, size); }

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "panels/panelHandles.h"
 #include "link/uRS232Link.h"
+#include "panels/panelHandles.h"
 #include "protocol/session.h"
 #include "serial/rs232.h"
 #include "toolkit/controls.h"

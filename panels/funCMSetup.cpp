@@ -5,10 +5,10 @@
 #include <limits>
 #include <string>
 
-#include "panels/panelHandles.h"
 #include "model/records.h"
 #include "panels/funTestZone.h"
 #include "panels/funUtility.h"
+#include "panels/panelHandles.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
 

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "panels/panelHandles.h"
 #include "link/uRS232Link.h"
 #include "model/messageLog.h"
 #include "panels/funBanner.h"
+#include "panels/funDiag.h"
 #include "panels/funGuard.h"
 #include "panels/funProduct.h"
 #include "panels/funProgram.h"
 #include "panels/funUtility.h"
-#include "panels/funDiag.h"
+#include "panels/panelHandles.h"
 #include "protocol/mMessage.h"
 #include "protocol/session.h"
 #include "serial/comports.h"

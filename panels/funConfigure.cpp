@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <string>
 
-#include "panels/panelHandles.h"
 #include "link/uRS232Link.h"
 #include "model/mCANdatabase.h"
 #include "panels/funBackup.h"
 #include "panels/funCAN.h"
 #include "panels/funUtility.h"
+#include "panels/panelHandles.h"
 #include "protocol/mMessage.h"
 #include "protocol/session.h"
 #include "serial/comports.h"
@@ -75,8 +75,8 @@ bool suitsProduct(const Config& value)
     if (!SES_Connected()) return true;
     const std::vector<std::string> findings = CFG_CheckProduct(value, MSGData, value.source);
     if (findings.empty()) return true;
-    std::string text = std::filesystem::path(value.source.path).filename().string() +
-                       " does not suit the connected controller:";
+    std::string text =
+        std::filesystem::path(value.source.path).filename().string() + " does not suit the connected controller:";
     for (const std::string& f : findings) text += "\n" + f;
     return ConfirmPopup("Another product", text + "\n\nOpen anyway?") == 1;
 }

@@ -4,10 +4,10 @@
 #include <span>
 #include <string_view>
 
-#include "panels/panelHandles.h"
 #include "model/config.h"
 #include "model/mCMdatabase.h"
 #include "panels/funUtility.h"
+#include "panels/panelHandles.h"
 #include "protocol/mMessage.h"
 #include "protocol/session.h"
 #include "toolkit/controls.h"

@@ -5,14 +5,14 @@
 #include <string_view>
 #include <vector>
 
-#include "panels/panelHandles.h"
 #include "link/uRS232Link.h"
 #include "model/mConfigure.h"
-#include "panels/funConfigure.h"
 #include "model/records.h"
 #include "panels/funBanner.h"
+#include "panels/funConfigure.h"
 #include "panels/funGuard.h"
 #include "panels/funUtility.h"
+#include "panels/panelHandles.h"
 #include "protocol/mMessage.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"

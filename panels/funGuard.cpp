@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "panels/panelHandles.h"
 #include "model/mConfigure.h"
 #include "panels/funUtility.h"
+#include "panels/panelHandles.h"
 #include "toolkit/userint.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "link/uRS232Link.h"
 #include "model/mConfigure.h"
-#include "panels/funConfigure.h"
 #include "model/records.h"
+#include "panels/funConfigure.h"
 #include "panels/funFile.h"
 #include "panels/funGuard.h"
 #include "panels/funUtility.h"
@@ -68,19 +68,19 @@ bool fPRO_ReviewWrite(const WriteReview& review)
         const bool correction = i < review.corrections.size() && review.corrections[i];
         rows.push_back({c.label, c.before, c.after, c.unit, correction ? std::string(kCorrectionNote) : ""});
     }
-    const std::string intro =
-        rows.empty() ? "Nothing changes: the controller already holds these values. Write anyway?"
-                     : std::to_string(rows.size()) + (rows.size() == 1 ? " field changes" : " fields change") +
-                           " on the controller. Write?";
+    const std::string intro = rows.empty() ? "Nothing changes: the controller already holds these values. Write anyway?"
+                                           : std::to_string(rows.size()) +
+                                                 (rows.size() == 1 ? " field changes" : " fields change") +
+                                                 " on the controller. Write?";
     // Putting back what changed on the controller needs the operator's own yes, also in a script.
     return ReviewPopup(kReviewTitle, intro, warnings, rows, "Write", !review.undoesDrift) == 1;
 }
 
 bool fPRO_OtherController(std::string_view seen, std::string_view connected)
 {
-    return ConfirmPopup("Another controller", "Another controller answers (" + std::string(seen) +
-                                                   "; connected to " + std::string(connected) +
-                                                   "). Nothing was written. Read it first?",
+    return ConfirmPopup("Another controller",
+                        "Another controller answers (" + std::string(seen) + "; connected to " +
+                            std::string(connected) + "). Nothing was written. Read it first?",
                         false) == 1;
 }
 

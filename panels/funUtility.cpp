@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 
-#include "panels/panelHandles.h"
 #include "link/uRS232Link.h"
 #include "model/mCMdatabase.h"
 #include "model/mConfigure.h"
@@ -17,6 +16,7 @@
 #include "panels/funEdits.h"
 #include "panels/funPedal.h"
 #include "panels/funProduct.h"
+#include "panels/panelHandles.h"
 #include "protocol/mMessage.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
@@ -24,7 +24,6 @@
 namespace {
 
 // ---- message log ------------------------------------------------------------------------
-
 
 // ---- entry texts ------------------------------------------------------------------------
 
@@ -98,7 +97,6 @@ using T = Take;
 constexpr Page M = Page::Main;
 constexpr Page P0 = Page::Digital;
 constexpr Page P1 = Page::Resistor;
-
 
 // Rows in table order are also the order inside each group. MAIN_LIMIT_SPEED, the speed
 // limiter's display, MAIN_COM_PORT and MAIN_CAN_LIST follow their own rules in code; the

@@ -56,7 +56,6 @@ constexpr std::uint8_t kBodyDebugOn = 0x01;
 constexpr std::uint8_t kBodyDebugOff = 0x00;
 constexpr std::uint8_t kBodyGetConfiguration = 0x00;
 
-
 struct ImageWire {
     std::uint8_t getConfigurationCode;
     std::uint8_t configurationCode;
@@ -214,8 +213,7 @@ void remember(const Config& value, ImageLayout layout)
     known.readAt = std::chrono::system_clock::now();
 }
 
-void showReceivedConfiguration(const Config& value, const std::uint8_t* image, std::uint8_t size,
-                               ImageLayout layout)
+void showReceivedConfiguration(const Config& value, const std::uint8_t* image, std::uint8_t size, ImageLayout layout)
 {
     controllerImage.assign(image, image + size);
     remember(value, layout);
@@ -247,8 +245,8 @@ std::vector<std::string> driftSince(const Config& now, const Config& target, Ima
         for (const FieldChange& s : sets)
             if (s.label == c.label) setsText = s.after;
         undoes = undoes || setsText != c.after;
-        std::string line = c.label + " is " + withUnit(c.after, c.unit) + " on the controller now; it was " +
-                           c.before + " when read at " + at + "; writing sets " + setsText;
+        std::string line = c.label + " is " + withUnit(c.after, c.unit) + " on the controller now; it was " + c.before +
+                           " when read at " + at + "; writing sets " + setsText;
         lines.push_back(std::move(line));
     }
     return lines;
@@ -317,8 +315,8 @@ void checkReadBack(const Config& back, const ImageWire& layout)
     remember(back, layout.image);
     const std::vector<std::string> lines = differingFields(written, back, layout.image);
     if (lines.empty()) {
-        const std::string text = "Written and verified: " + std::to_string(writtenChanges) +
-                                 (writtenChanges == 1 ? " change" : " changes");
+        const std::string text =
+            "Written and verified: " + std::to_string(writtenChanges) + (writtenChanges == 1 ? " change" : " changes");
         MSG_ShowText(text);
         tell(OutcomeTone::Good, text);
         return;
@@ -599,4 +597,3 @@ void MSG_Handler()
     if (view.framesHandled) view.framesHandled();
     msgBusy = 0;
 }
-

@@ -68,14 +68,13 @@ void MSG_Send_DebugCommand(std::uint8_t on);
 // dropped. An unfinished line stays in the ring until its line end arrives.
 void MSG_Handler();
 
-
 // ---- what the controller holds, and what a write did --------------------------------------
 
 // The controller as last seen: its version answer and the configuration last read from it
 // (or written to it and read back), with when. A write compares what the controller holds
 // then with this, so that a change made meanwhile is seen before it is written over.
 struct KnownController {
-    bool known = false;  // a configuration has been read since connecting
+    bool known = false;   // a configuration has been read since connecting
     std::string version;  // the eight characters of the version answer at connect
     Config config;        // source Controller
     ImageLayout layout = ImageLayout::New;
@@ -106,7 +105,7 @@ struct MsgOutcome {
 // What the conversation tells the program around it. A member left null is not told.
 struct MsgView {
     void (*showVersion)(std::string_view version) = nullptr;  // a version answer, when connecting
-    void (*connected)() = nullptr;                             // the connection is complete
+    void (*connected)() = nullptr;                            // the connection is complete
     // The controller's configuration, read on connect or by a read; the view shows it (makes
     // it the current one) or keeps what the panel holds.
     void (*configurationRead)(const Config& fromController) = nullptr;
@@ -117,13 +116,13 @@ struct MsgView {
     // A write or verify finds another controller than the one connected (its version answer
     // differs); true reads it as a new connection, false leaves everything as it is.
     bool (*otherController)(std::string_view seen, std::string_view connected) = nullptr;
-    void (*written)() = nullptr;  // the controller acknowledged the configuration written
-    void (*outcome)(const MsgOutcome& outcome) = nullptr;           // a write, read-back or verify ended
+    void (*written)() = nullptr;                           // the controller acknowledged the configuration written
+    void (*outcome)(const MsgOutcome& outcome) = nullptr;  // a write, read-back or verify ended
     void (*backup)(const std::uint8_t* image, int size) = nullptr;  // a configuration as it arrived
     void (*testRecord)() = nullptr;                                 // a test record (in APP_COM_PRINT)
     void (*reconnectVersion)(std::string_view version) = nullptr;   // the version, reconnecting
-    void (*reconnectConfiguration)(bool same) = nullptr;  // the configuration, reconnecting: as last known?
-    void (*framesHandled)() = nullptr;                    // after each run of the dispatcher
+    void (*reconnectConfiguration)(bool same) = nullptr;            // the configuration, reconnecting: as last known?
+    void (*framesHandled)() = nullptr;                              // after each run of the dispatcher
 };
 void MSG_SetView(const MsgView& view);
 

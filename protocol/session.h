@@ -22,7 +22,7 @@ enum class SessionState : std::uint8_t {
 // What the operator's last request asked for, until it is done.
 enum class SessionRequest : std::uint8_t {
     None,
-    Read,   // the configuration, to show it
+    Read,      // the configuration, to show it
     Write,     // the version, then the configuration, to lay the panel over it and send the
                // result; then its ACK
     ReadBack,  // the configuration again after the ACK, to compare with what was written

@@ -16,7 +16,21 @@ inline constexpr int PANEL_DIAG = 2;
 inline constexpr int PANEL_MAIN = 3;
 
 // A new kind is a section and a row in toolkit/kinds.cpp, and its name in toolkit/resource.cpp.
-enum class CtrlKind { Text, Numeric, Switch, Ring, Indicator, List, TextBox, Tab, Canvas, Button, Timer, Chart, Banner };
+enum class CtrlKind {
+    Text,
+    Numeric,
+    Switch,
+    Ring,
+    Indicator,
+    List,
+    TextBox,
+    Tab,
+    Canvas,
+    Button,
+    Timer,
+    Chart,
+    Banner
+};
 
 // Where a control lives: a resource panel or one of the two pages of MAIN_SWITCH_TAB.
 enum class CtrlHome { Main, DigitalPage, ResistorPage, Diag, About };

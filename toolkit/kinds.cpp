@@ -661,8 +661,8 @@ constexpr std::array<ToneLook, 5> kTones = {{
 }};
 static_assert(kTones.size() == VAL_TONE_BAD + 1, "one look per tone");
 constexpr const char* kToneProperty = "bannerTone";
-constexpr int kBannerPadding = 8;         // pixels left and right of the text
-constexpr int kBannerSmallestText = 13;   // pixels: the headline shrinks to fit, not below
+constexpr int kBannerPadding = 8;        // pixels left and right of the text
+constexpr int kBannerSmallestText = 13;  // pixels: the headline shrinks to fit, not below
 constexpr const char* kDetailsSeparator = "; ";
 
 int bannerTone(const UiControl& c) { return c.widget->property(kToneProperty).toInt(); }
@@ -689,13 +689,14 @@ void bannerShow(const UiControl& c)
     label->setStyleSheet(QString("QLabel { background: %1; color: %2; padding: 0 %3px; }")
                              .arg(look.background, look.text)
                              .arg(kBannerPadding));
-    QString html = QString("<div style=\"font-size:%1px; font-weight:bold\">%2</div>")
-                       .arg(headline)
-                       .arg(first.toHtmlEscaped());
+    QString html =
+        QString("<div style=\"font-size:%1px; font-weight:bold\">%2</div>").arg(headline).arg(first.toHtmlEscaped());
     QStringList rest;
     for (std::size_t i = 1; i < c.lines.size(); ++i) rest.push_back(QtText(c.lines[i]));
     if (details)
-        html += QString("<div style=\"font-size:%1px\">%2</div>").arg(small).arg(rest.join(kDetailsSeparator).toHtmlEscaped());
+        html += QString("<div style=\"font-size:%1px\">%2</div>")
+                    .arg(small)
+                    .arg(rest.join(kDetailsSeparator).toHtmlEscaped());
     label->setText(html);
     // A long line may be cut at the banner's edge; hovering shows it whole, with every detail.
     const QString headlineText = c.lines.empty() ? QString() : QtText(c.lines.front());

@@ -60,7 +60,8 @@ void showContextMenu(int panel, int control, const QPoint& at)
     if (c->contextAction && !c->contextText.empty()) {
         if (!menu->isEmpty()) menu->addSeparator();
         const std::string text = c->contextText;
-        menu->addAction(QtText(text), c->widget, [panel, control, text] { RunCtrlContextAction(panel, control, text); });
+        menu->addAction(QtText(text), c->widget,
+                        [panel, control, text] { RunCtrlContextAction(panel, control, text); });
     }
     if (!menu->isEmpty()) menu->exec(c->widget->mapToGlobal(at));
     delete menu;

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "toolkit/fileplaces.h"
-#include "toolkit/reviewdialog.h"
 #include "toolkit/registry.h"
+#include "toolkit/reviewdialog.h"
 
 namespace {
 
@@ -66,8 +66,8 @@ int ConfirmPopup(std::string_view title, std::string_view message, bool unanswer
         return gAnswerer->confirm(title, message, unansweredYes) ? 1 : 0;
     }
     if (!QCoreApplication::instance()) {
-        std::fprintf(stderr, "%.*s: %.*s (%s)\n", int(title.size()), title.data(), int(message.size()),
-                     message.data(), unansweredYes ? "yes" : "no");
+        std::fprintf(stderr, "%.*s: %.*s (%s)\n", int(title.size()), title.data(), int(message.size()), message.data(),
+                     unansweredYes ? "yes" : "no");
         return unansweredYes ? 1 : 0;
     }
     QMessageBox box(QMessageBox::Question, QtText(title), QtText(message), QMessageBox::Yes | QMessageBox::No);

@@ -12,7 +12,6 @@
 // options hook), build (loading and showing panels), values, popups.
 #pragma once
 
-#include "model/regularFile.h"
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +22,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "model/regularFile.h"
 
 // ---- results ------------------------------------------------------------------------
 inline constexpr int UIE_NO_ERROR = 0;

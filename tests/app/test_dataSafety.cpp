@@ -111,9 +111,14 @@ TEST(DataSafety, LimiterOffChangeLinesAndTheBackup)
     EXPECT_FALSE(Contains(log, "Different CRC"));
     const auto ack = std::find(log.begin(), log.end(), "ACK");
     ASSERT_NE(ack, log.end());
-    EXPECT_EQ(Lines(log.begin(), ack), (Lines{"Written and verified: 2 changes",
-                                              "Changed Speed limit (km/hr): 90 -> NO LIMIT",
-                                              "Changed CM byte 1 bit 3: 1 -> 0"}));
+    EXPECT_EQ(Lines(log.begin(), ack),
+              (Lines{"Written and verified: 2 changes", "Changed Speed limit (km/hr): 90 -> NO LIMIT",
+                     "Changed CM byte 1 bit 3: 1 -> 0"}));
+    // The review marked both as the panel's own corrections, not as edits.
+    const QJsonArray rows = r.Dump("end.json")["review"].toObject()["rows"].toArray();
+    ASSERT_EQ(rows.size(), 2);
+    for (const QJsonValue& row : rows)
+        EXPECT_TRUE(row.toObject()["correction"].toBool()) << row.toObject()["label"].toString().toStdString();
     const std::vector<Bytes> writes = r.Writes();
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(Word(writes[0], 37), kNoFixedLimit);

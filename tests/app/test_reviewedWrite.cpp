@@ -54,6 +54,9 @@ TEST(ReviewedWrite, TheReviewListsTheChangesAndCancelSendsNothing)
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(Word(writes[0], 22), Kmh(60));
     EXPECT_EQ(r.Log("written.json").front(), "Written and verified: 1 change");
+    const QJsonObject banner = r.Dump("written.json")["banner"].toObject();
+    EXPECT_EQ(banner["state"].toString(), "good");
+    EXPECT_EQ(banner["text"].toString(), "Written and verified: 1 change");
 }
 
 TEST(ReviewedWrite, NothingToChangeIsSaidAndMayStillBeWritten)
@@ -122,6 +125,11 @@ TEST(ReviewedWrite, AByteTheControllerDidNotKeepIsNamedAfterTheAck)
     EXPECT_EQ(log[0], "  Cruise 1 (km/hr): expected 61 km/h, the controller holds 50 km/h");
     EXPECT_EQ(log[1], "Controller holds different values");
     EXPECT_FALSE(Contains(log, "Written and verified: 1 change"));
+    const QJsonObject banner = r.Dump("end.json")["banner"].toObject();
+    EXPECT_EQ(banner["state"].toString(), "bad");
+    EXPECT_EQ(banner["text"].toString(), "Controller holds different values");
+    EXPECT_EQ(Texts(banner["details"].toArray()),
+              Lines{"Cruise 1 (km/hr): expected 61 km/h, the controller holds 50 km/h"});
 }
 
 TEST(ReviewedWrite, AChangeOnTheControllerSinceItWasReadIsShownAndNotWrittenOverUnasked)

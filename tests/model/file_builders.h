@@ -26,14 +26,14 @@
 #include "link/uRS232Link.h"
 #include "model/mCANdatabase.h"
 #include "model/mConfigure.h"
-#include "panels/funConfigure.h"
 #include "model/records.h"
 #include "panels/funCAN.h"
+#include "panels/funConfigure.h"
 #include "panels/funUtility.h"
 #include "serial/comports.h"
+#include "tests/model/file_bytes.h"
 #include "tests/support/kesta_panels.h"
 #include "toolkit/controls.h"
-#include "tests/model/file_bytes.h"
 #include "toolkit/userint.h"
 
 namespace files {

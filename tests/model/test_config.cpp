@@ -81,20 +81,29 @@ TEST(ConfigCompare, NamesEachChangedFieldInTheOperatorsTerms)
     };
     const Case cases[] = {
         {"nothing", [](ConfigRecords&) {}, ImageLayout::New, {}},
-        {"a cruise speed", [](ConfigRecords& c) { c.cm.cruiseSpeed1 = 22750; }, ImageLayout::New,
+        {"a cruise speed",
+         [](ConfigRecords& c) { c.cm.cruiseSpeed1 = 22750; },
+         ImageLayout::New,
          {"Cruise 1 (km/hr): 0 -> 100 [km/h]"}},
-        {"the limit to none", [](ConfigRecords& c) { c.spdlmt.limitSpeed = kNoFixedLimit; }, ImageLayout::New,
+        {"the limit to none",
+         [](ConfigRecords& c) { c.spdlmt.limitSpeed = kNoFixedLimit; },
+         ImageLayout::New,
          {"Speed limit (km/hr): 0 -> NO LIMIT [km/h]"}},
-        {"a switch type by its name", [](ConfigRecords& c) { c.cm.switchType = 6; }, ImageLayout::New,
+        {"a switch type by its name",
+         [](ConfigRecords& c) { c.cm.switchType = 6; },
+         ImageLayout::New,
          {"Switch type: OEM preset 0 -> Custom"}},
         {"ON/OFF2 compares the window, not cruise 2 and 3",
          [](ConfigRecords& c) {
              c.cm.switchType = kOnOff2SwitchType;
              c.cm.cruiseSpeed2 = 200;
          },
-         ImageLayout::New, {"Switch type: OEM preset 0 -> Custom + ON/OFF2", "ON/OFF2 upper: 0 -> 200"}},
+         ImageLayout::New,
+         {"Switch type: OEM preset 0 -> Custom + ON/OFF2", "ON/OFF2 upper: 0 -> 200"}},
         {"a CM mode choice", [](ConfigRecords& c) { c.cm.cmMode56 = 1; }, ImageLayout::New, {"CM mode: 3 -> 1"}},
-        {"a bit no field carries", [](ConfigRecords& c) { c.cm.cmByte1 = 0x01; }, ImageLayout::New,
+        {"a bit no field carries",
+         [](ConfigRecords& c) { c.cm.cmByte1 = 0x01; },
+         ImageLayout::New,
          {"Byte 21 (no control): 0x00 -> 0x01"}},
         {"the old layout has no third sensor", [](ConfigRecords& c) { c.ext.p30 = 5; }, ImageLayout::Old, {}},
     };
@@ -127,7 +136,8 @@ TEST(ConfigFiles, ASettingsFileReadsIntoAValueAndWritesBackTheSame)
     files::TempDir dir;
     const std::string first = (dir / "first.svt").string();
     const std::string second = (dir / "second.svt").string();
-    files::WriteFile(first, files::NewSettingsFile(files::ExampleImage(0x0123), files::Block({files::ExampleSet("Bus", 1)}), 7));
+    files::WriteFile(
+        first, files::NewSettingsFile(files::ExampleImage(0x0123), files::Block({files::ExampleSet("Bus", 1)}), 7));
 
     const Config kept = CFG_Current();
     Config value;

@@ -220,7 +220,9 @@ TEST_F(BannerTest, AFileOpenedBeforeConnectIsKeptOrReplacedAsTheOperatorAnswers)
 TEST_F(BannerTest, TheFilesPortIsTakenOnlyWhereAnAdapterIsAndNeverWhileConnected)
 {
     const std::string adapter = (dir_ / "adapter").string();
-    { std::ofstream(adapter) << ""; }
+    {
+        std::ofstream(adapter) << "";
+    }
     struct Case {
         const char* name;
         bool open;
@@ -291,7 +293,7 @@ TEST_F(BannerTest, TheConnectedProductDimsWhatItLacks)
     objCAN.speedLimiterOn = 1;
     struct Case {
         const char* name;
-        std::uint8_t letter;  // 0: not connected
+        std::uint8_t letter;      // 0: not connected
         bool cruise, limit, can;  // usable
     };
     const Case cases[] = {

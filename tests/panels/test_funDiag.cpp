@@ -18,8 +18,9 @@
 #include "app/globals.h"
 #include "link/uRS232Link.h"
 #include "panels/funCOM.h"
-#include "protocol/diagRecording.h"
 #include "panels/funDiag.h"
+#include "panels/funDiagReadings.h"
+#include "protocol/diagRecording.h"
 #include "protocol/mMessage.h"
 #include "tests/support/kesta_panels.h"
 #include "tests/support/log_lines.h"
@@ -28,7 +29,6 @@
 #include "tests/support/wire.h"
 #include "toolkit/controls.h"
 #include "toolkit/userint.h"
-#include "panels/funDiagReadings.h"
 
 namespace {
 

@@ -187,7 +187,10 @@ protected:
         GetCtrlAttribute(apData_pmain, control, ATTR_MARK_NOTE, note);
         return note;
     }
-    static std::string Tooltip(int control) { return FindUiControl(apData_pmain, control)->widget->toolTip().toStdString(); }
+    static std::string Tooltip(int control)
+    {
+        return FindUiControl(apData_pmain, control)->widget->toolTip().toStdString();
+    }
 
     PtyPair pty_;
 };

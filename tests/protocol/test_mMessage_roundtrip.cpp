@@ -158,8 +158,8 @@ protected:
         // Then the controller is read back, and what it holds is what was written.
         ASSERT_EQ(pty_.Read(3).size(), 3u) << "the read-back request";
         Feed(ConfigurationResponse(expected));
-        ASSERT_EQ(Newest(), "Written and verified: " + std::to_string(corrections) +
-                                (corrections == 1 ? " change" : " changes"));
+        ASSERT_EQ(Newest(),
+                  "Written and verified: " + std::to_string(corrections) + (corrections == 1 ? " change" : " changes"));
 
         // Saved, the file holds the written image; loaded and saved again, the same file.
         ASSERT_EQ(CFG_SaveSVT(first_.c_str()), 1);

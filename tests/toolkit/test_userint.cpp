@@ -623,7 +623,8 @@ TEST_F(UserIntTest, PopupsGoThroughTheAnswerer)
                       [&](std::string_view title, std::string_view text, bool) {
                           seen.push_back("?" + std::string(title) + "|" + std::string(text));
                           return yes;
-                      }, nullptr});
+                      },
+                      nullptr});
     const std::size_t before = GetPopupHistory().size();
     MessagePopup("strcmp", "The same");
     EXPECT_EQ(seen, (std::vector<std::string>{"strcmp|The same"}));

@@ -90,7 +90,7 @@ void sendConfiguration(const Port& port, const Options& o, Controller& c, std::s
     // As with SIGUSR1, a signal sent before the request was written is seen by now.
     if ((o.fault == Fault::CorruptCrcOnce && !c.crcCorrupted) || corruptRequested) {
         crc ^= 0x0001;
-    c.crcCorrupted = true;
+        c.crcCorrupted = true;
         corruptRequested = 0;
     }
     putBigEndian16(frame, crc);
@@ -102,7 +102,7 @@ void sendConfiguration(const Port& port, const Options& o, Controller& c, std::s
         c.image[kCruise3 + 1] = static_cast<std::uint8_t>(kDriftedCruise3 & 0xFF);
     }
     if (o.flood > 0 && !c.flooded) {
-    c.flooded = true;
+        c.flooded = true;
         sendFlood(port, o);
     }
 }
@@ -156,7 +156,7 @@ void answer(const Port& port, const Options& o, Controller& c, const Bytes& requ
     case kBodyCrcNew: sendCrc(port, o, c, kImageNewSize); return;
     case kBodyCrcOld: sendCrc(port, o, c, kImageOldSize); return;
     case kBodyDebugOn:
-    c.streaming = true;
+        c.streaming = true;
         respond(port, o, {kDebug, kBodyDebugOn});
         return;
     case kBodyDebugOff: c.streaming = false; return;
