@@ -358,7 +358,7 @@ struct Conversation {
 constexpr Conversation kConversations[] = {
     {"connect", MAIN_CONNECT_BUTTON, "Open COM"},
     {"read", MAIN_ONLINE_1, "Get configure OK"},
-    {"write", MAIN_ONLINE_2, "ACK"},
+    {"write", MAIN_ONLINE_2, "Written and verified"},
     {"verify", MAIN_ONLINE_3, "Verify OK"},
 };
 
@@ -422,6 +422,10 @@ std::optional<ConversationRun> RunConversation(const Conversation& c, SimLogs& l
     if (c.control == MAIN_CONNECT_BUTTON) Disconnect();
     ResetTextBox(apData_pmain, MAIN_MESSAGE_LOG, "");
     ProcessEventsFor(kSettleMs);
+    // The write's review is answered at once: the operator's reading time is not the tool's.
+    PopupAnswerer answerer;
+    answerer.confirm = [](std::string_view, std::string_view, bool) { return true; };
+    SetPopupAnswerer(answerer);
     logs.Mark();
     const std::size_t timingMark = StartTimingFrames(logs);
     gWatch = {c.logText, true, std::nullopt};
@@ -430,6 +434,7 @@ std::optional<ConversationRun> RunConversation(const Conversation& c, SimLogs& l
     const bool done = RunUntil([] { return gWatch.seenAt.has_value(); }, kAnswerLimit);
     gWatch.armed = false;
     if (!done) {
+        ClearPopupAnswerer();
         gTimingFrames = false;
         std::string newest;
         GetTextBoxLine(apData_pmain, MAIN_MESSAGE_LOG, 0, newest);
@@ -438,6 +443,7 @@ std::optional<ConversationRun> RunConversation(const Conversation& c, SimLogs& l
         return std::nullopt;
     }
     ProcessEventsFor(kSettleMs);
+    ClearPopupAnswerer();
     return ConversationRun{MsSince(start, *gWatch.seenAt), logs.BytesSinceMark(), StopTimingFrames(logs, timingMark)};
 }
 

@@ -72,6 +72,8 @@ bool fFIL_KeepFileValues(const Config& fromController)
     const std::string name = fileName(current.source.path);
     std::string text = "The panel holds the values of " + name + "; the controller holds others:";
     for (const std::string& line : lines) text += "\n" + line;
+    // Kept, the file meets this product for the first time: say now what does not suit it.
+    for (const std::string& p : CFG_CheckProduct(panel, MSGData, current.source)) text += "\nWarning: " + p;
     text += "\n\nKeep the file's values on the panel, so that Write sends them? No shows the controller's values.";
     if (ConfirmPopup(kKeepTitle, text) != 1) {
         fUTI_ShowMessage(kShownLine);
