@@ -111,7 +111,6 @@ WriteStage writeStage = WriteStage::None;
 WriteReview lastReview;
 // The configuration a write sent, compared with what the read-back finds.
 Config written;
-int writtenChanges = 0;
 
 void awaitAnswer(std::uint8_t code)
 {
@@ -136,24 +135,14 @@ std::uint32_t ReadBigEndian32(const std::uint8_t* p)
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-// A write sent and not yet acknowledged: the image the controller held, as it arrived, and
-// the image sent over it, both in the controller's layout.
-struct PendingWrite {
-    bool sent = false;
-    int size = 0;
-    std::array<std::uint8_t, kImageAreaSize> before{};
-    std::array<std::uint8_t, kImageAreaSize> after{};
-};
-PendingWrite pendingWrite;
-
 // Names every field the acknowledged write changed on the controller, whoever changed it:
-// the operator, or a rule that corrects a value (no fixed limit with the limiter off).
+// the operator, or a rule that corrects a value (no fixed limit with the limiter off). They
+// are the rows of the write's review.
 void showWrittenChanges()
 {
-    const std::vector<FieldChange> changes =
-        CFG_CompareImages(pendingWrite.before.data(), pendingWrite.after.data(), pendingWrite.size);
-    if (changes.empty()) MSG_ShowText("No changes written");
-    for (const FieldChange& c : changes) MSG_ShowText("Changed " + c.label + ": " + c.before + " -> " + c.after);
+    if (lastReview.changes.empty()) MSG_ShowText("No changes written");
+    for (const FieldChange& c : lastReview.changes)
+        MSG_ShowText("Changed " + c.label + ": " + c.before + " -> " + c.after);
 }
 
 // "61 km/h", "61 km/h (13877)" for a value shown alike with another, "NO LIMIT".
@@ -184,10 +173,9 @@ void reportDifferences(std::string_view intro, const std::vector<std::string>& l
 void MSG_OnAck(std::uint8_t*)
 {
     MSG_ShowText("ACK");
-    const bool wasWrite = pendingWrite.sent;
+    const bool wasWrite = writeStage == WriteStage::Sent;
     writeStage = WriteStage::None;
-    if (pendingWrite.sent) {
-        pendingWrite.sent = false;
+    if (wasWrite) {
         showWrittenChanges();
         // The controller now holds what the panel stores to.
         if (view.written) view.written();
@@ -270,7 +258,7 @@ WriteReview reviewOf(const Config& now, const Config& target, ImageLayout layout
     return review;
 }
 
-void sendWrite(const Config& target, const std::uint8_t* received, int size)
+void sendWrite(const Config& target)
 {
     // The review waits for the operator; the adapter may have gone meanwhile.
     if (!RS232Data.isOpen) {
@@ -282,16 +270,11 @@ void sendWrite(const Config& target, const std::uint8_t* received, int size)
     }
     CFG_Current() = target;
     written = target;
-    writtenChanges = static_cast<int>(lastReview.changes.size());
     writeStage = WriteStage::Sent;
     MSG_Send_Configuration();
-    pendingWrite.sent = true;
-    pendingWrite.size = size;
-    std::copy(received, received + size, pendingWrite.before.begin());
-    std::copy(APP_INMESSAGE + 1, APP_INMESSAGE + 1 + size, pendingWrite.after.begin());
 }
 
-void writeOver(const Config& now, const std::uint8_t* received, const ImageWire& layout)
+void writeOver(const Config& now, const ImageWire& layout)
 {
     // Read, modify, write: settings that no control shows keep the controller's values.
     const Config target = view.takePanel ? view.takePanel(now) : CFG_Current();
@@ -305,7 +288,7 @@ void writeOver(const Config& now, const std::uint8_t* received, const ImageWire&
         tell(OutcomeTone::Warning, "Write cancelled: nothing was sent");
         return;
     }
-    sendWrite(target, received, layout.imageSize);
+    sendWrite(target);
 }
 
 // After the write's ACK: what the controller holds now, against what was sent.
@@ -315,8 +298,9 @@ void checkReadBack(const Config& back, const ImageWire& layout)
     remember(back, layout.image);
     const std::vector<std::string> lines = differingFields(written, back, layout.image);
     if (lines.empty()) {
+        const std::size_t changes = lastReview.changes.size();
         const std::string text =
-            "Written and verified: " + std::to_string(writtenChanges) + (writtenChanges == 1 ? " change" : " changes");
+            "Written and verified: " + std::to_string(changes) + (changes == 1 ? " change" : " changes");
         MSG_ShowText(text);
         tell(OutcomeTone::Good, text);
         return;
@@ -352,7 +336,8 @@ void MSG_OnConfiguration(std::uint8_t* frame)
         if (view.reconnectConfiguration) view.reconnectConfiguration(same);
         return;
     }
-    pendingWrite.sent = false;
+    // A configuration instead of the ACK: the write sent is not known to have arrived.
+    if (writeStage == WriteStage::Sent) writeStage = WriteStage::None;
     std::array<std::uint8_t, kImageAreaSize> received{};
     std::copy(image, image + layout.imageSize, received.begin());
     // Fields an old-layout image lacks keep the values of the configuration it is read over.
@@ -385,7 +370,7 @@ void MSG_OnConfiguration(std::uint8_t* frame)
         showReceivedConfiguration(fromController, image, layout.imageSize, layout.image);
         return;
     }
-    writeOver(fromController, received.data(), layout);
+    writeOver(fromController, layout);
 }
 
 void MSG_OnCrc(std::uint8_t* frame)
@@ -549,9 +534,7 @@ void MSG_Reset()
     known = {};
     lastReview = {};
     written = {};
-    writtenChanges = 0;
     writeStage = WriteStage::None;
-    pendingWrite = {};
     controllerImage.clear();
     imageBeingWritten.clear();
 }
